@@ -1,0 +1,32 @@
+#pragma once
+
+// Copying the newer file of a link over the older one, after a space test.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/counted_string.h"
+#include "platform/win/win.h"
+
+constexpr std::size_t COPY_BUFFER_SIZE = 32767;
+constexpr std::size_t COPY_BLOCK_SIZE = 32000;
+constexpr std::int64_t SPACE_RESERVE = 2048;
+
+// The desktop window, taken once at start-up; the copy's message boxes are owned by it.
+extern win::HWND DesktopWnd;
+
+// True when the drive of `to` keeps more than SPACE_RESERVE bytes free after `from` has
+// replaced `to`.
+bool EnoughSpace(CountedString from, CountedString to);
+
+// Copies `from` over `to` and gives the copy from's stamp; reports its own failures in
+// message boxes owned by DesktopWnd. Never leaves a damaged `to` that a later run could take
+// for the newer side.
+void CopyFileOver(CountedString from, CountedString to);
+
+// Balances the link at 1-based `index` of the link table.
+void BalancePair(int index);
+
+// Start-up: repairs what MIRRABEL.CPY in the program's home still records of copies that
+// were cut short (a target written in place gets the oldest stamp; a temporary file goes).
+void RepairInterruptedCopies();

@@ -1,0 +1,250 @@
+#pragma once
+
+// The file and disk services the program relies on, on Linux.
+//
+// Paths are DOS paths ("C:\home\ann\report.doc", "A:\REPORT.DOC", or relative to the current
+// drive and directory). Drive C: is the host root; every other drive is a symbolic link in the
+// folder dosdevices/ of the program's home, present only while its target is a mount point.
+//
+// Every service leaves an I/O result: 0, or a DOS error number. A failing service keeps the
+// first error that is pending; a later success does not clear it. Tested callers read and
+// clear it with IoResult(); fatal callers go through IoCheck(), which ends the program with
+// the runtime-error box when an error is pending.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/counted_string.h"
+
+namespace dos {
+
+// DOS error numbers, as the I/O result gives them.
+enum : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidDrive = 15,
+  kReadError = 100,
+  kWriteError = 101,
+  kFileNotOpen = 103,
+  kDriveNotReady = 152,
+  kOutOfMemory = 203,
+};
+
+// ---- I/O results and the fatal runtime error ----
+
+// Returns the pending I/O result and clears it.
+int IoResult();
+
+// The one path for fatal file calls: when an I/O result is pending, shows
+// "Runtime error NNN at SSSS:OOOO." and ends the program with NNN. Otherwise returns.
+void IoCheck();
+
+// Shows "Runtime error NNN at SSSS:OOOO." (system-modal, error icon) and ends the program
+// with exit code `number`. SSSS:OOOO is the place of the caller in the program's image.
+[[noreturn]] void RuntimeError(int number);
+
+// The window system installs the box that shows a runtime error; until it does, the text
+// goes to standard error.
+using RuntimeErrorBox = void (*)(const char* text);
+void SetRuntimeErrorBox(RuntimeErrorBox box);
+
+// ---- Ending the program ----
+
+// Ends the program at once with `code`, from anywhere, open dialogs included: runs the
+// registered end hooks in reverse order (restore the terminal, release the single-instance
+// lock), then exits without unwinding.
+[[noreturn]] void EndProgram(int code);
+using EndHook = void (*)();
+void AtProgramEnd(EndHook hook);
+
+// SIGTERM, SIGHUP and SIGINT only record that the program was asked to end; the message loop
+// reads the request at its next turn, so nothing ends inside a copy or a save.
+void InstallSignalHandlers();
+int PendingSignal();  // the signal number asked, or 0
+
+// ---- Memory ----
+
+// A block of `size` bytes, or nullptr when the request cannot be met.
+void* TryGetMem(std::size_t size);
+// A block of `size` bytes; a request that cannot be met is fatal (runtime error 203).
+void* GetMem(std::size_t size);
+void FreeMem(void* block);
+
+// ---- The program's home and the drives ----
+
+// The program's home: $XDG_DATA_HOME/mirrabel, or ~/.local/share/mirrabel, created with mode
+// 0700 when missing. Host path, without a trailing slash. Read from the environment once;
+// ResetForTesting() reads it again.
+const std::string& HomeHostDir();
+
+// The executable's full DOS path: the home's DOS path followed by "\MIRRABEL.EXE".
+CountedString ExecutablePath();
+
+// Total and free bytes of a drive by number (1 = A:), -1 when the drive is missing, not
+// mounted, or does not answer within 5 seconds. Free bytes are those available to the user.
+std::int64_t DiskSize(int drive);
+std::int64_t DiskFree(int drive);
+
+// The host folder of a present drive, or nothing for a missing one.
+std::optional<std::string> DriveTarget(int drive);
+
+// The host path a DOS path names (relative names against the current drive and directory;
+// each missing component matched without regard to case). Sets *error (15 missing drive,
+// 3 path not found) and returns nothing when it cannot be translated.
+std::optional<std::string> HostPathOf(std::string_view dos_path, int* error);
+
+// The canonical DOS path of a host path: under the drive whose target, links resolved, is the
+// longest prefix of the file's real path; C: when no other drive holds it. Not cut to 255.
+std::string DosPathOf(const std::string& host_path);
+
+// Changes the current drive and directory. A leading drive letter and colon changes the drive
+// (15 when the drive is missing); 3 when the directory does not exist.
+void ChangeDir(std::string_view dos_path);
+// The current drive and directory as a DOS path ("C:\home\ann").
+std::string CurrentDir();
+
+// ---- Files by name ----
+
+// Erases a closed file (5 when it is read-only, 2 when missing).
+void Erase(std::string_view dos_path);
+// Renames a closed file; fails (5) when `to` exists.
+void Rename(std::string_view from, std::string_view to);
+// Puts `from` in the place of `to` in one step (to may exist), and flushes the directory, so
+// that a crash leaves either the old file or the new one.
+void RenameOver(std::string_view from, std::string_view to);
+
+// True when `dos_path` is a regular file with one link, or missing, in a writable directory:
+// a new version can then be written beside it and renamed over it.
+bool CanReplaceBeside(std::string_view dos_path);
+// A fresh name "<dir>\.<name>.mrb-<random>" in the directory that holds the file `dos_path`
+// names (the directory of the file a symbolic link points to, when it is one), or an empty
+// string when there is none or it would be longer than 255 bytes.
+CountedString TempNameBeside(std::string_view dos_path);
+
+// ---- Packed DOS time stamps ----
+
+// DOS date in the high 16 bits (year-1980, month, day), time in the low 16 (hours, minutes,
+// seconds/2). Taken in UTC, so a later moment packs to a larger value. 0 means no stamp.
+using PackedTime = std::uint32_t;
+PackedTime PackTime(std::time_t utc);   // clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58
+std::time_t UnpackTime(PackedTime packed);
+constexpr PackedTime kOldestStamp = (0u << 25) | (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+
+// ---- Open files ----
+
+// The access mode for opening an existing untyped file. Creating ignores it.
+enum class AccessMode : std::uint8_t { kReadOnly = 0, kReadWrite = 2 };
+void SetFileMode(AccessMode mode);
+AccessMode FileMode();  // kReadWrite unless a caller selected kReadOnly
+
+// A text file: lines end at CR (an LF right after it belongs to the line end), a lone LF is an
+// ordinary character, Ctrl-Z (26) ends the file. Only regular files open; a directory, FIFO or
+// device fails with 5 and nothing blocks.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // closes a file still open, without a result
+
+  void OpenForReading(std::string_view dos_path);
+  void Create(std::string_view dos_path);  // creates or truncates; 5 for a read-only file
+  // Opens for writing at the end, after cutting the file at a Ctrl-Z in its last 128 bytes.
+  void OpenForAppend(std::string_view dos_path);
+
+  // Reads at most `capacity` bytes of the current line, stopping before CR or Ctrl-Z, then
+  // skips the rest of the line and its CR LF. At the end of the file: an empty string.
+  CountedString ReadLine(std::size_t capacity = CountedString::kCapacity);
+  // True at the physical end or before a Ctrl-Z.
+  bool Eof();
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // text, then CR LF
+  // Writes out what is buffered and asks the disk to keep it (fsync).
+  void Flush();
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  bool FillBuffer();
+  bool FlushBuffer();
+
+  int fd_ = -1;
+  bool writing_ = false;
+  bool ended_ = false;  // Ctrl-Z or a read error seen
+  std::size_t start_ = 0, end_ = 0;
+  char buffer_[4096] = {};
+};
+
+// An untyped file with a record size. Reads and writes go on whatever is pending, so a copy
+// loop runs to the end of its source and one final test sees the first error.
+class BlockFile {
+ public:
+  BlockFile() = default;
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+  ~BlockFile();  // closes a file still open, without a result
+
+  // Opens an existing file under FileMode(): read-only, or read/write, which a read-only file
+  // (owner-write bit clear) refuses with 5, also for root.
+  void Open(std::string_view dos_path, std::size_t record_size);
+  // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
+  // whose permission bits the new file takes (a new file: 0666 less the umask).
+  void Create(std::string_view dos_path, std::size_t record_size,
+              std::string_view mode_of = {});
+
+  // Reads up to `records` records; returns how many were read. A failing read leaves 100
+  // pending and makes Eof() true.
+  std::size_t Read(void* buffer, std::size_t records);
+  // Writes `records` records; returns how many were stored. A short write leaves 101 pending.
+  std::size_t Write(const void* buffer, std::size_t records);
+  bool Eof();              // the position has reached the size (or a read failed)
+  std::int64_t Size();     // in records
+  PackedTime GetTime();    // 0 when the query fails; leaves no result
+  void SetTime(PackedTime stamp);  // survives the close when set after the last write
+  void Sync();             // writes out what is buffered and fsyncs
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::size_t record_size_ = 1;
+  bool failed_read_ = false;
+  bool writable_ = false;
+  std::int64_t position_ = 0;  // in bytes, as the program sees it
+  std::int64_t size_ = 0;      // in bytes, as the program sees it
+  // Read-ahead and write-behind buffers, so the program's 32000-byte blocks cost no more
+  // system calls than a plain copy; owned and sized by the implementation.
+  struct Buffers;
+  Buffers* buffers_ = nullptr;
+  bool has_pending_stamp_ = false;
+  PackedTime pending_stamp_ = 0;
+};
+
+// ---- Test support ----
+
+namespace testing {
+// The next `n`-th write (1 = the next one) and every later one fail as a full disk does.
+void FailWritesFrom(int n);
+// The next `n`-th memory request (1 = the next one) fails.
+void FailAllocationsFrom(int n);
+// Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
+// to folders of their own. Any other folder gets the real mount-point check.
+void AcceptAsVolume(const std::string& host_dir);
+// DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
+void SetDiskFree(int drive, std::int64_t bytes);
+// Clears injected faults, the pending result, the current drive and directory and the cached
+// home, so that the next call reads XDG_DATA_HOME again.
+void ResetForTesting();
+}  // namespace testing
+
+}  // namespace dos

@@ -1,0 +1,18 @@
+#pragma once
+
+// Helpers every part of the program uses to ask about files by name.
+
+#include <cstdint>
+#include <string_view>
+
+// True when `name` is not empty and names a file that opens for reading and closes again.
+// Read-only files count as present; directories, FIFOs, names on a missing drive and the
+// empty name as absent. Leaves no I/O result pending and the access mode at read/write.
+bool FileExists(std::string_view name);
+
+// Erases the file when FileExists(name); a failing erase is fatal.
+void DeleteIfExists(std::string_view name);
+
+// The size of the file in bytes, or 0 when FileExists(name) is false. The open, the size
+// query and the close are fatal.
+std::int64_t FileSizeOf(std::string_view name);

@@ -1,0 +1,43 @@
+#pragma once
+
+// A program home and drives of a test's own, in a fresh temporary directory that goes away
+// with the fixture.
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+class TempHome {
+ public:
+  // Makes <root>/xdg, points XDG_DATA_HOME at it, resets the file services and makes the
+  // program's home (<root>/xdg/mirrabel) the current directory.
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Home() const;     // host path of the program's home
+  std::string HomeDos() const;  // its DOS path, "C:\...\mirrabel"
+
+  // Makes the folder <root>/drive-<letter>, links dosdevices/<letter>: to it and takes it as a
+  // mounted volume. Returns the folder's host path.
+  std::string MapDrive(char letter);
+  // Links dosdevices/<letter>: to `host_dir` without taking it as mounted: the real
+  // mount-point check decides.
+  void LinkDrive(char letter, const std::string& host_dir);
+
+  // Plain host-side file access for setting up and checking a case.
+  static void WriteFile(const std::string& host_path, std::string_view bytes);
+  static std::string ReadFile(const std::string& host_path);
+  static bool Exists(const std::string& host_path);
+  static void SetMtime(const std::string& host_path, std::time_t utc);
+  static std::time_t Mtime(const std::string& host_path);
+
+ private:
+  std::string root_;
+};
+
+}  // namespace testing_support
