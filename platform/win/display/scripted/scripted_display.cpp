@@ -2,7 +2,7 @@
 
 namespace win {
 
-int ScriptedDisplay::RunMessageBox(const MessageBoxRecord& box) {
+std::optional<int> ScriptedDisplay::AnswerMessageBox(const MessageBoxRecord& box) {
   message_boxes_.push_back(box);
   if (message_box_answers_.empty()) {
     throw ScriptExhausted("message box \"" + box.caption + "\": \"" + box.text +
@@ -13,6 +13,15 @@ int ScriptedDisplay::RunMessageBox(const MessageBoxRecord& box) {
   return answer;
 }
 
-void ScriptedDisplay::Beep(UINT) { ++beeps_; }
+std::optional<FileDialogAnswer> ScriptedDisplay::AnswerFileDialog(
+    const FileDialogRecord& dialog) {
+  file_dialogs_.push_back(dialog);
+  if (file_answers_.empty()) {
+    throw ScriptExhausted("file dialog \"" + dialog.title + "\" shown with no answer");
+  }
+  FileDialogAnswer answer = file_answers_.front();
+  file_answers_.pop_front();
+  return answer;
+}
 
 }  // namespace win
