@@ -1,0 +1,462 @@
+// The program's file work timed beside the plain tools that do the same work on the same
+// files, each figure printed as a ratio to its anchor. Everything runs on C: (the host file
+// system) in a folder of its own, on warm caches; each figure is the median of several runs.
+//
+//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N]
+//
+// Exit code 0 when every figure meets its target, 1 when one misses, 2 when the benchmark
+// itself could not run.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/copy.h"
+#include "engine/status.h"
+#include "platform/dos/dos.h"
+#include "platform/win/display/scripted/scripted_display.h"
+#include "storage/links.h"
+#include "storage/program_state.h"
+#include "tests/support/temp_home.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempHome;
+
+struct Options {
+  std::string dir;  // where the files are made
+  int runs = 0;     // timed runs per figure; 0: each its own
+  std::int64_t big_file_bytes = std::int64_t{1} << 30;
+};
+
+// Ends the benchmark through main, which removes its folder.
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
+
+void Require(bool condition, const std::string& what) {
+  if (!condition) Fail(what);
+}
+
+// ---- Files on the host side, for setting up a figure ----
+
+constexpr int kLinks = 1000;
+constexpr std::size_t kSmallFileBytes = 64 * 1024;
+constexpr std::time_t kOlder = 1700000000;  // a moment in 2023, on an even second
+constexpr std::time_t kNewer = kOlder + 10;
+
+// Bytes that no file system can store as a hole or compress away.
+std::string Noise(std::size_t size, std::uint64_t seed) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state);
+  }
+  return bytes;
+}
+
+void WriteBigFile(const std::string& path, std::int64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Require(fd >= 0, "cannot create " + path);
+  std::string chunk = Noise(1 << 20, 1);
+  for (std::int64_t written = 0; written < size;) {
+    std::memcpy(chunk.data(), &written, sizeof written);  // every MiB its own
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - written));
+    ssize_t stored = ::write(fd, chunk.data(), want);
+    Require(stored > 0, "cannot write " + path);
+    written += stored;
+  }
+  Require(::close(fd) == 0, "cannot write " + path);
+}
+
+std::string Numbered(const std::string& dir, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/f%04d", number);
+  return dir + name;
+}
+
+void EmptyFolder(const std::string& dir) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+}
+
+bool SameSizeAndTime(const std::string& first, const std::string& second) {
+  struct stat a {
+  }, b{};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_size == b.st_size && a.st_mtime == b.st_mtime;
+}
+
+// Runs a tool and waits for it; a tool that cannot run or fails ends the benchmark.
+void RunTool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  Require(error == 0, arguments[0] + " cannot be started: " + std::strerror(error) +
+                          (arguments[0] == "rsync" ? " (apt-get install -y rsync)" : ""));
+  int status = 0;
+  Require(::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          arguments[0] + " failed");
+}
+
+// ---- Timing ----
+
+// One side of a figure: `prepare` puts the files back as the figure starts from and is not
+// timed; `run` does the work and is timed; `check`, when given, looks at the result.
+struct Contestant {
+  std::function<void()> prepare;
+  std::function<void()> run;
+  std::function<void()> check;
+};
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  std::size_t middle = samples.size() / 2;
+  return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// Runs every contestant once to warm the caches, then `runs` times each in turn, so that a
+// slow moment of the machine falls on all of them alike. Returns each one's median seconds.
+std::vector<double> Race(int runs, const std::vector<Contestant>& contestants) {
+  std::vector<std::vector<double>> samples(contestants.size());
+  for (int round = 0; round <= runs; ++round) {
+    for (std::size_t i = 0; i < contestants.size(); ++i) {
+      const Contestant& contestant = contestants[i];
+      if (contestant.prepare) contestant.prepare();
+      auto start = std::chrono::steady_clock::now();
+      contestant.run();
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (contestant.check) contestant.check();
+      if (round > 0) samples[i].push_back(took.count());
+    }
+  }
+  std::vector<double> medians;
+  for (const std::vector<double>& taken : samples) medians.push_back(Median(taken));
+  return medians;
+}
+
+// Lets the disk finish what earlier runs left in the cache, so that it does not write back
+// during the next timed run.
+void Settle() {
+  ::sync();
+}
+
+// ---- The figures ----
+
+enum class Target { kAtMost, kFaster };
+
+struct Figure {
+  std::string name;
+  double seconds;
+  std::string anchor;
+  double anchor_seconds;
+  Target target;
+  double limit;  // the largest ratio allowed (kAtMost), or 1 (kFaster)
+
+  double Ratio() const { return seconds / anchor_seconds; }
+  bool Met() const { return target == Target::kAtMost ? Ratio() <= limit : Ratio() < limit; }
+};
+
+int Runs(const Options& options, int own) {
+  return options.runs > 0 ? options.runs : own;
+}
+
+void SetLinks(const std::vector<std::string>& sources,
+              const std::vector<std::string>& destinations) {
+  LinkCount = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    ++LinkCount;
+    LinkAt(LinkCount).source = CountedString(dos::DosPathOf(sources[i]));
+    LinkAt(LinkCount).destination = CountedString(dos::DosPathOf(destinations[i]));
+  }
+}
+
+void BalanceEveryLink() {
+  for (int index = 1; index <= LinkCount; ++index) BalancePair(index);
+}
+
+// (a) What a reload costs on top of the bare system calls: StatusLabel opens each file of a
+// link twice (the presence test, then the stamp), so the anchor opens, queries and closes
+// every file twice.
+std::vector<Figure> StatusPass(const Options& options, const std::string& root) {
+  std::string dir = root + "/status";
+  fs::create_directories(dir);
+  std::vector<std::string> sources, destinations, files;
+  for (int i = 0; i < kLinks; ++i) {
+    sources.push_back(Numbered(dir, 2 * i));
+    destinations.push_back(Numbered(dir, 2 * i + 1));
+    TempHome::WriteFile(sources.back(), "source");
+    TempHome::WriteFile(destinations.back(), "destination");
+    TempHome::SetMtime(sources.back(), kNewer);
+    TempHome::SetMtime(destinations.back(), i % 2 ? kNewer : kOlder);
+    files.push_back(sources.back());
+    files.push_back(destinations.back());
+  }
+  SetLinks(sources, destinations);
+
+  int identical = 0;
+  Contestant ours{{},
+                  [&] {
+                    identical = 0;
+                    for (int position = 1; position <= LinkCount; ++position) {
+                      const Link& link = LinkAt(position);
+                      identical += StatusLabel(link.source, link.destination) == "Identical: ";
+                    }
+                  },
+                  [&] { Require(identical == kLinks / 2, "StatusLabel gave wrong labels"); }};
+  Contestant anchor{{},
+                    [&] {
+                      for (const std::string& file : files) {
+                        for (int twice = 0; twice < 2; ++twice) {
+                          int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                          struct stat status {};
+                          Require(fd >= 0 && ::fstat(fd, &status) == 0, "cannot open " + file);
+                          ::close(fd);
+                        }
+                      }
+                    },
+                    {}};
+  std::vector<double> medians = Race(Runs(options, 21), {ours, anchor});
+  return {{"(a) status of 1000 links", medians[0], "open+fstat+close x2, 2000 files", medians[1],
+           Target::kAtMost, 1.5}};
+}
+
+// (b) One large copy onto a missing target, beside the two tools a user would reach for.
+std::vector<Figure> BigCopy(const Options& options, const std::string& root) {
+  std::string dir = root + "/big";
+  fs::create_directories(dir);
+  std::string source = dir + "/source.bin";
+  WriteBigFile(source, options.big_file_bytes);
+  TempHome::SetMtime(source, kOlder);
+  std::string ours_target = dir + "/ours.bin", cp_target = dir + "/cp.bin",
+              rsync_target = dir + "/rsync.bin";
+  CountedString from = dos::DosPathOf(source), to = dos::DosPathOf(ours_target);
+
+  auto remove = [](const std::string& path) {
+    return [path] {
+      fs::remove(path);
+      Settle();
+    };
+  };
+  auto same_as_source = [&source](const std::string& path) {
+    return [&source, path] {
+      Require(SameSizeAndTime(source, path), path + " is not a copy of the source");
+    };
+  };
+  Contestant ours{remove(ours_target), [&] { CopyFileOver(from, to); },
+                  same_as_source(ours_target)};
+  Contestant cp{remove(cp_target),
+                [&] {
+                  RunTool({"cp", "--preserve=timestamps", source, cp_target});
+                },
+                same_as_source(cp_target)};
+  Contestant rsync{remove(rsync_target),
+                   [&] {
+                     RunTool({"rsync", "-t", source, rsync_target});
+                   },
+                   same_as_source(rsync_target)};
+  std::vector<double> medians = Race(Runs(options, 5), {ours, cp, rsync});
+  fs::remove_all(dir);
+
+  char name[64];
+  std::snprintf(name, sizeof name, "(b) copy %lld MiB onto a missing file",
+                static_cast<long long>(options.big_file_bytes >> 20));
+  return {{name, medians[0], "cp --preserve=timestamps", medians[1], Target::kAtMost, 1.5},
+          {name, medians[0], "rsync -t", medians[2], Target::kFaster, 1.0}};
+}
+
+// (c) A balancing run that creates every destination, beside one cp that copies them all.
+std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
+  std::string source_dir = root + "/new/source", ours_dir = root + "/new/ours",
+              cp_dir = root + "/new/cp";
+  for (const std::string& dir : {source_dir, ours_dir, cp_dir}) fs::create_directories(dir);
+  std::vector<std::string> sources, destinations;
+  std::vector<std::string> cp_command = {"cp", "--preserve=timestamps"};
+  for (int i = 0; i < kLinks; ++i) {
+    sources.push_back(Numbered(source_dir, i));
+    destinations.push_back(Numbered(ours_dir, i));
+    TempHome::WriteFile(sources.back(), Noise(kSmallFileBytes, i));
+    TempHome::SetMtime(sources.back(), kOlder);
+    cp_command.push_back(sources.back());
+  }
+  cp_command.push_back(cp_dir);
+  SetLinks(sources, destinations);
+
+  Contestant ours{[&] {
+                    EmptyFolder(ours_dir);
+                    Settle();
+                  },
+                  BalanceEveryLink,
+                  [&] {
+                    for (int i = 0; i < kLinks; ++i) {
+                      Require(SameSizeAndTime(sources[i], destinations[i]),
+                              destinations[i] + " is not a copy of its source");
+                    }
+                  }};
+  Contestant cp{[&] {
+                  EmptyFolder(cp_dir);
+                  Settle();
+                },
+                [&] { RunTool(cp_command); },
+                {}};
+  std::vector<double> medians = Race(Runs(options, 7), {ours, cp});
+  return {{"(c) balance 1000 new 64 KiB copies", medians[0], "one cp --preserve=timestamps",
+           medians[1], Target::kAtMost, 1.3}};
+}
+
+// (d) A balancing run over pairs that both exist, half of them newer on each side, beside
+// rsync run once in each direction.
+std::vector<Figure> BothWays(const Options& options, const std::string& root) {
+  std::string a_dir = root + "/both/a", b_dir = root + "/both/b";
+  for (const std::string& dir : {a_dir, b_dir}) fs::create_directories(dir);
+  std::vector<std::string> a_files, b_files;
+  for (int i = 0; i < kLinks; ++i) {
+    a_files.push_back(Numbered(a_dir, i));
+    b_files.push_back(Numbered(b_dir, i));
+    TempHome::WriteFile(a_files.back(), Noise(kSmallFileBytes, 2 * i));
+    TempHome::WriteFile(b_files.back(), Noise(kSmallFileBytes, 2 * i + 1));
+  }
+  SetLinks(a_files, b_files);
+
+  auto age_half_each_side = [&] {
+    for (int i = 0; i < kLinks; ++i) {
+      TempHome::SetMtime(a_files[i], i % 2 ? kNewer : kOlder);
+      TempHome::SetMtime(b_files[i], i % 2 ? kOlder : kNewer);
+    }
+    Settle();
+  };
+  auto balanced = [&] {
+    for (int i = 0; i < kLinks; ++i) {
+      Require(SameSizeAndTime(a_files[i], b_files[i]), a_files[i] + " was not balanced");
+      Require(TempHome::Mtime(a_files[i]) == kNewer, a_files[i] + " got the older stamp");
+    }
+  };
+  Contestant ours{age_half_each_side, BalanceEveryLink, balanced};
+  Contestant rsync{age_half_each_side,
+                   [&] {
+                     RunTool({"rsync", "-rt", "--update", a_dir + "/", b_dir + "/"});
+                     RunTool({"rsync", "-rt", "--update", b_dir + "/", a_dir + "/"});
+                   },
+                   balanced};
+  std::vector<double> medians = Race(Runs(options, 7), {ours, rsync});
+  return {{"(d) balance 1000 pairs, both ways", medians[0], "rsync -rt --update, each way",
+           medians[1], Target::kFaster, 1.0}};
+}
+
+// ---- Report ----
+
+std::string Time(double seconds) {
+  char text[32];
+  if (seconds < 1) {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  }
+  return text;
+}
+
+std::string TargetText(const Figure& figure) {
+  char text[32];
+  if (figure.target == Target::kFaster) return "< 1x";
+  std::snprintf(text, sizeof text, "<= %.1fx", figure.limit);
+  return text;
+}
+
+bool Report(const std::vector<Figure>& figures) {
+  std::printf("%-38s %10s  %-32s %10s %7s  %-7s %s\n", "figure", "time", "anchor", "time", "ratio",
+              "target", "result");
+  bool all_met = true;
+  for (const Figure& figure : figures) {
+    std::printf("%-38s %10s  %-32s %10s %6.2fx  %-7s %s\n", figure.name.c_str(),
+                Time(figure.seconds).c_str(), figure.anchor.c_str(),
+                Time(figure.anchor_seconds).c_str(), figure.Ratio(), TargetText(figure).c_str(),
+                figure.Met() ? "pass" : "FAIL");
+    all_met = all_met && figure.Met();
+  }
+  return all_met;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  const char* tmpdir = std::getenv("TMPDIR");
+  options.dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    bool has_value = i + 1 < argc;
+    if (option == "--dir" && has_value) {
+      options.dir = argv[++i];
+    } else if (option == "--runs" && has_value) {
+      options.runs = std::atoi(argv[++i]);
+    } else if (option == "--big-mib" && has_value) {
+      options.big_file_bytes = std::int64_t{std::atoi(argv[++i])} << 20;
+    } else {
+      std::fprintf(stderr,
+                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N]\n"
+                   "  --dir DIR     folder on the host file system to work in (default "
+                   "$TMPDIR or /tmp)\n"
+                   "  --runs N      timed runs per figure (default 21, 5, 7, 7)\n"
+                   "  --big-mib N   size of the large copy (default 1024)\n");
+      std::exit(2);
+    }
+  }
+  Require(options.big_file_bytes > 0, "--big-mib must be positive");
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  std::string pattern = options.dir + "/mirrabel-bench.XXXXXX";
+  Require(::mkdtemp(pattern.data()) != nullptr, "cannot make a folder in " + options.dir);
+  const std::string root = pattern;
+
+  // A message box would stop a real run for an answer; here it ends the benchmark.
+  win::ScriptedDisplay display;
+  win::SetDisplay(&display);
+  int code = 2;
+  try {
+    TempHome home;
+    ProgramDir = CountedString(home.HomeDos()) + "\\";
+    HomeDir = CountedString(home.HomeDos());
+    CurrentSet = {"Benchmark", "BENCH.MRB"};
+    AllocateLinkTable();
+
+    std::printf("Mirrabel speed figures in %s: median of several runs on warm caches\n\n",
+                root.c_str());
+    std::vector<Figure> figures;
+    for (auto figure : {StatusPass, BigCopy, NewCopies, BothWays}) {
+      std::vector<Figure> measured = figure(options, root);
+      figures.insert(figures.end(), measured.begin(), measured.end());
+    }
+    code = Report(figures) ? 0 : 1;
+    ReleaseLinkTable();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "mirrabel_bench: %s\n", error.what());
+  }
+  fs::remove_all(root);
+  return code;
+}
