@@ -1,0 +1,397 @@
+#include "platform/win/file_dialog.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/display/display.h"
+
+namespace win {
+namespace {
+
+constexpr std::size_t kMaxPath = 255;
+
+// ---- What the dialog does with a typed name ----
+
+enum class Outcome { kChosen, kOpenedDirectory, kStayed };
+
+std::string_view Trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Caption(const OPENFILENAME& dialog) {
+  return dialog.lpstrTitle && *dialog.lpstrTitle ? dialog.lpstrTitle : "Open";
+}
+
+// The dialog stays open after the message; the user corrects the name or goes elsewhere.
+Outcome Refuse(const OPENFILENAME& dialog, HWND owner, std::string_view name,
+               std::string_view reason) {
+  std::string text = std::string(name) + "\r" + std::string(reason);
+  MessageBox(owner, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  return Outcome::kStayed;
+}
+
+constexpr std::string_view kFileNotFound =
+    "File not found.\rPlease verify that the correct file name was given.";
+constexpr std::string_view kPathNotFound =
+    "Path not found.\rPlease verify that the correct path was given.";
+constexpr std::string_view kDriveMissing =
+    "The drive is not ready.\rInsert the disk or connect the drive, and try again.";
+
+// The longest path the caller can take: 255 bytes, or less when its buffer is smaller.
+std::size_t PathLimit(const OPENFILENAME& dialog) {
+  return std::min<std::size_t>(kMaxPath, dialog.nMaxFile - 1);
+}
+
+Outcome RefuseTooLong(const OPENFILENAME& dialog, HWND owner, std::string_view name) {
+  std::string reason = "The path is too long.\rPlease choose a file whose path has at most " +
+                       std::to_string(PathLimit(dialog)) + " characters.";
+  return Refuse(dialog, owner, name, reason);
+}
+
+// Changes the current drive and directory, or says why it cannot.
+bool OpenDirectory(const OPENFILENAME& dialog, HWND owner, std::string_view path) {
+  dos::ChangeDir(path);
+  int error = dos::IoResult();
+  if (error == dos::kOk) return true;
+  Refuse(dialog, owner, path, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  return false;
+}
+
+// The caller's buffer holds the text and its zero: PathLimit saw to that.
+void Store(char* buffer, std::string_view text) {
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+}
+
+Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) {
+  std::string_view name = Trimmed(typed);
+  if (name.empty()) return Outcome::kStayed;
+  if (name.size() > kMaxPath) return RefuseTooLong(dialog, owner, name);
+  int error = dos::kOk;
+  std::optional<std::string> host = dos::HostPathOf(name, &error);
+  if (!host) {
+    return Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  }
+  struct stat status {};
+  bool exists = stat(host->c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    return OpenDirectory(dialog, owner, name) ? Outcome::kOpenedDirectory : Outcome::kStayed;
+  }
+  bool is_file = exists && S_ISREG(status.st_mode);
+  if (!is_file && (dialog.Flags & OFN_FILEMUSTEXIST)) {
+    return Refuse(dialog, owner, name, kFileNotFound);
+  }
+  std::string path = dos::DosPathOf(*host);
+  if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
+  Store(dialog.lpstrFile, path);
+  if (dialog.lpstrFileTitle) {
+    std::string_view title = std::string_view(path).substr(path.rfind('\\') + 1);
+    if (title.size() < dialog.nMaxFileTitle) Store(dialog.lpstrFileTitle, title);
+  }
+  return Outcome::kChosen;
+}
+
+// ---- The dialog on the screen ----
+
+constexpr int kDirectoryLabel = 1088;
+constexpr int kFileTypeLabel = 1089;
+constexpr int kFileList = 1120;
+constexpr int kDirectoryList = 1121;
+constexpr int kDriveList = 1122;
+constexpr int kNameField = 1152;
+
+constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kList = kControl | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
+
+// The name field comes first, so that it has the focus when the dialog opens.
+constexpr ControlTemplate kControls[] = {
+    {kDirectoryLabel, kStaticClass, kControl | SS_LEFT, 6, 4, 236, 8, ""},
+    {-1, kStaticClass, kControl | SS_LEFT, 6, 16, 104, 8, "File &name:"},
+    {kNameField, kEditClass, kControl | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 6, 26, 104, 12,
+     ""},
+    {kFileList, kListBoxClass, kList, 6, 40, 104, 56, ""},
+    {-1, kStaticClass, kControl | SS_LEFT, 116, 16, 80, 8, "&Directories:"},
+    {kDirectoryList, kListBoxClass, kList, 116, 26, 80, 44, ""},
+    {-1, kStaticClass, kControl | SS_LEFT, 116, 72, 80, 8, "Dri&ves:"},
+    {kDriveList, kListBoxClass, kList, 116, 82, 80, 24, ""},
+    {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 202, 26, 40, 14, "OK"},
+    {IDCANCEL, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 202, 44, 40, 14, "Cancel"},
+    {kFileTypeLabel, kStaticClass, kControl | SS_LEFT, 6, 100, 236, 8, ""},
+};
+
+constexpr DialogTemplate kFileDialogTemplate[] = {
+    {"MIRRABEL_OPENFILE",
+     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 248, 112,
+     "", "Open", "MS Sans Serif", 8, kControls},
+};
+
+// The dialog being shown: one at a time, for the dialog procedure.
+OPENFILENAME* shown = nullptr;
+
+struct FileType {
+  std::string description;
+  std::vector<std::string> patterns;
+};
+
+// The filter pair that nFilterIndex names (the first one for 0 or a number past the end).
+FileType ChosenFileType(const OPENFILENAME& dialog) {
+  FileType chosen{"All Files", {"*.*"}};
+  const char* pair = dialog.lpstrFilter;
+  for (DWORD index = 1; pair && *pair; ++index) {
+    const char* patterns = pair + std::strlen(pair) + 1;
+    if (index == 1 || index == dialog.nFilterIndex) {
+      chosen.description = pair;
+      chosen.patterns.clear();
+      std::string_view rest = patterns;
+      while (!rest.empty()) {
+        std::size_t end = std::min(rest.find(';'), rest.size());
+        if (!Trimmed(rest.substr(0, end)).empty()) {
+          chosen.patterns.emplace_back(Trimmed(rest.substr(0, end)));
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+    }
+    if (!*patterns) break;
+    pair = patterns + std::strlen(patterns) + 1;
+  }
+  return chosen;
+}
+
+// DOS patterns: "*.*" takes every name, a name without a dot included.
+bool Matches(const FileType& type, const std::string& name) {
+  return std::ranges::any_of(type.patterns, [&](const std::string& pattern) {
+    return pattern == "*.*" || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+  });
+}
+
+// Names in the order a sorted list keeps: ignoring ASCII case, then by bytes.
+void SortNames(std::vector<std::string>& names) {
+  auto folded = [](const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return key;
+  };
+  std::ranges::stable_sort(names, [&](const std::string& left, const std::string& right) {
+    std::string a = folded(left), b = folded(right);
+    return a != b ? a < b : left < right;
+  });
+}
+
+void FillList(HWND window, int id, const std::vector<std::string>& lines) {
+  SendDlgItemMessage(window, id, LB_RESETCONTENT, 0, 0);
+  for (const std::string& line : lines) {
+    SendDlgItemMessage(window, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  }
+}
+
+// The letters of the drives there are: C:, and every letter linked in the home's dosdevices/
+// (a drive whose disk is out is listed, and says so when it is chosen).
+std::vector<std::string> DriveLines() {
+  std::vector<std::string> lines;
+  std::string folder = dos::HomeHostDir() + "/dosdevices/";
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    struct stat status {};
+    std::string link = folder + letter + ':';
+    if (letter == 'c' || lstat(link.c_str(), &status) == 0) {
+      lines.push_back(std::string("[-") + letter + "-]");
+    }
+  }
+  return lines;
+}
+
+void ShowCurrentDirectory(HWND window, const FileType& type) {
+  std::string directory = dos::CurrentDir();
+  constexpr std::size_t kShown = 58;  // the label's width in cells
+  if (directory.size() > kShown)
+    directory = "..." + directory.substr(directory.size() - kShown + 3);
+  SetDlgItemText(window, kDirectoryLabel, directory.c_str());
+
+  std::vector<std::string> files, directories;
+  int error = dos::kOk;
+  std::string current = dos::CurrentDir();
+  std::optional<std::string> host = dos::HostPathOf(current, &error);
+  if (DIR* listing = host ? opendir(host->c_str()) : nullptr) {
+    while (dirent* entry = readdir(listing)) {
+      std::string name = entry->d_name;
+      if (name == "." || (name == ".." && current.size() <= 3)) continue;
+      struct stat status {};
+      if (stat((*host + "/" + name).c_str(), &status) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        directories.push_back("[" + name + "]");
+      } else if (S_ISREG(status.st_mode) && Matches(type, name)) {
+        files.push_back(name);
+      }
+    }
+    closedir(listing);
+  }
+  SortNames(files);
+  SortNames(directories);  // "[..]" sorts before every name that starts with a letter or digit
+  FillList(window, kFileList, files);
+  FillList(window, kDirectoryList, directories);
+  FillList(window, kDriveList, DriveLines());
+}
+
+std::string SelectedLine(HWND window, int id) {
+  LRESULT row = SendDlgItemMessage(window, id, LB_GETCURSEL, 0, 0);
+  if (row == LB_ERR) return {};
+  LRESULT length = SendDlgItemMessage(window, id, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+  if (length <= 0) return {};
+  std::string line(static_cast<std::size_t>(length) + 1, '\0');
+  SendDlgItemMessage(window, id, LB_GETTEXT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(line.data()));
+  line.resize(std::strlen(line.c_str()));
+  return line;
+}
+
+// "[name]" opens the directory of that name, "[-x-]" the drive.
+void OpenListed(HWND window, const std::string& line) {
+  std::string path;
+  if (line.size() == 5 && line.starts_with("[-")) {
+    path = std::string(1, static_cast<char>(line[2] - 'a' + 'A')) + ":";
+  } else if (line.size() > 2) {
+    path = line.substr(1, line.size() - 2);
+  } else {
+    return;
+  }
+  if (OpenDirectory(*shown, window, path)) ShowCurrentDirectory(window, ChosenFileType(*shown));
+}
+
+void FocusNameField(HWND window) {
+  SetFocus(GetDlgItem(window, kNameField));
+  SendDlgItemMessage(window, kNameField, EM_SETSEL, 0, -1);
+}
+
+void TakeNameField(HWND window) {
+  char typed[kMaxPath * 4 + 2] = {};
+  GetDlgItemText(window, kNameField, typed, sizeof typed);
+  switch (TakeTypedName(*shown, window, typed)) {
+    case Outcome::kChosen:
+      EndDialog(window, IDOK);
+      break;
+    case Outcome::kOpenedDirectory:
+      SetDlgItemText(window, kNameField, "");
+      ShowCurrentDirectory(window, ChosenFileType(*shown));
+      FocusNameField(window);
+      break;
+    case Outcome::kStayed:
+      FocusNameField(window);
+      break;
+  }
+}
+
+void CentreOnScreen(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  SetWindowPos(window, HWND_TOP, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2),
+               std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER);
+}
+
+BOOL FileDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowText(window, Caption(*shown).c_str());
+      FileType type = ChosenFileType(*shown);
+      std::string type_line = "Files of type: " + type.description;
+      SetDlgItemText(window, kFileTypeLabel, type_line.c_str());
+      SetDlgItemText(window, kNameField, shown->lpstrFile);
+      ShowCurrentDirectory(window, type);
+      CentreOnScreen(window);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (wparam) {
+        case IDOK: {
+          // Enter in a list opens what it shows; anywhere else it takes the typed name.
+          HWND focus = GetFocus();
+          if (focus == GetDlgItem(window, kDirectoryList)) {
+            OpenListed(window, SelectedLine(window, kDirectoryList));
+          } else if (focus == GetDlgItem(window, kDriveList)) {
+            OpenListed(window, SelectedLine(window, kDriveList));
+          } else {
+            TakeNameField(window);
+          }
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(window, IDCANCEL);
+          return TRUE;
+        case kFileList:
+          if (HIWORD(lparam) == LBN_SELCHANGE || HIWORD(lparam) == LBN_DBLCLK) {
+            SetDlgItemText(window, kNameField, SelectedLine(window, kFileList).c_str());
+          }
+          if (HIWORD(lparam) == LBN_DBLCLK) TakeNameField(window);
+          return TRUE;
+        case kDirectoryList:
+        case kDriveList:
+          if (HIWORD(lparam) == LBN_DBLCLK) {
+            OpenListed(window, SelectedLine(window, static_cast<int>(wparam)));
+          }
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+BOOL RunOnScreen(OPENFILENAME& dialog) {
+  static bool installed = false;
+  if (!installed) InstallTemplates(kFileDialogTemplate);
+  installed = true;
+  dialog.lpstrFile[dialog.nMaxFile - 1] = '\0';  // the name the field starts with
+  OPENFILENAME* outer = std::exchange(shown, &dialog);
+  int result = DialogBox(kProgramInstance, kFileDialogTemplate[0].name.data(), dialog.hwndOwner,
+                         FileDlgProc);
+  shown = outer;
+  return result == IDOK ? TRUE : FALSE;
+}
+
+// ---- The scripted display's answers ----
+
+BOOL RunScripted(OPENFILENAME& dialog, FileDialogRecord record, FileDialogAnswer answer) {
+  while (true) {
+    if (!answer.directory.empty()) OpenDirectory(dialog, dialog.hwndOwner, answer.directory);
+    if (answer.cancel) return FALSE;
+    if (TakeTypedName(dialog, dialog.hwndOwner, answer.file) == Outcome::kChosen) return TRUE;
+    record.start_directory = dos::CurrentDir();
+    std::optional<FileDialogAnswer> next = CurrentDisplay().AnswerFileDialog(record);
+    if (!next) return FALSE;  // a display does not turn from scripted to the screen midway
+    answer = std::move(*next);
+  }
+}
+
+}  // namespace
+
+BOOL GetOpenFileName(OPENFILENAME* dialog) {
+  if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return FALSE;
+  std::string start_directory = dos::CurrentDir();
+  if (dialog->lpstrInitialDir && *dialog->lpstrInitialDir) {
+    dos::ChangeDir(dialog->lpstrInitialDir);
+    dos::IoResult();  // a missing initial directory leaves the dialog where it was
+  }
+  FileDialogRecord record{dialog->hwndOwner, Caption(*dialog), dialog->Flags, dos::CurrentDir()};
+  std::optional<FileDialogAnswer> answer = CurrentDisplay().AnswerFileDialog(record);
+  BOOL chosen =
+      answer ? RunScripted(*dialog, std::move(record), std::move(*answer)) : RunOnScreen(*dialog);
+  if (dialog->Flags & OFN_NOCHANGEDIR) {
+    dos::ChangeDir(start_directory);
+    dos::IoResult();
+  }
+  return chosen;
+}
+
+}  // namespace win

@@ -1,0 +1,53 @@
+#pragma once
+
+// The open-file dialog: drives, directories and the files of the current directory, and a
+// file-name field that has the focus. A name typed there, relative to the current directory
+// or a full path, is taken with Enter: a directory's name opens it, a file's name chooses it.
+//
+// The dialog works in the current drive and directory and leaves them where the user went,
+// also on Cancel, unless the caller sets OFN_NOCHANGEDIR. The chosen file comes back as its
+// canonical DOS path (under the drive that holds it, however the user reached it); a path
+// longer than 255 bytes, or than the caller's buffer holds, is refused with a message and the
+// dialog stays open, as it does for a missing file under OFN_FILEMUSTEXIST.
+//
+// The scripted display answers the dialog for tests (Display::AnswerFileDialog): the answer's
+// directory and file are taken as the user's navigation and typing.
+
+#include "platform/win/win.h"
+
+namespace win {
+
+constexpr DWORD OFN_READONLY = 0x0001;
+constexpr DWORD OFN_HIDEREADONLY = 0x0004;  // there is no read-only box to hide
+constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x0800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;  // implies OFN_PATHMUSTEXIST
+
+struct OPENFILENAME {
+  DWORD lStructSize = sizeof(OPENFILENAME);
+  HWND hwndOwner = kNoWindow;
+  HINSTANCE hInstance = 0;
+  // Pairs of zero-terminated texts, a description and its patterns ("*.txt;*.doc"), ended by
+  // an empty text. nullptr: every file.
+  const char* lpstrFilter = nullptr;
+  char* lpstrCustomFilter = nullptr;  // not kept: a typed pattern is not offered
+  DWORD nMaxCustFilter = 0;
+  DWORD nFilterIndex = 0;  // 1-based; 0 takes the first pair
+  // In: the name the field starts with (empty: none). Out: the chosen file's canonical path,
+  // zero-terminated, within nMaxFile bytes.
+  char* lpstrFile = nullptr;
+  DWORD nMaxFile = 0;
+  // Out, when not nullptr: the chosen file's name without its directory, when it fits.
+  char* lpstrFileTitle = nullptr;
+  DWORD nMaxFileTitle = 0;
+  const char* lpstrInitialDir = nullptr;  // nullptr: the current directory
+  const char* lpstrTitle = nullptr;       // nullptr: "Open"
+  DWORD Flags = 0;
+  const char* lpstrDefExt = nullptr;  // names are taken as typed
+};
+
+// Runs the dialog modally, owned by hwndOwner. TRUE when a file was chosen; FALSE on Cancel,
+// and for a record without a file buffer.
+BOOL GetOpenFileName(OPENFILENAME* dialog);
+
+}  // namespace win

@@ -1,0 +1,266 @@
+#include "platform/win/help.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/display/display.h"
+#include "platform/win/help_file.h"
+
+namespace win {
+namespace {
+
+// The places a help file named without a directory is looked for after the program's home.
+constexpr const char* kInstalledHelpDir = MIRRABEL_INSTALLED_HELP_DIR;
+constexpr const char* kBuiltHelpDir = MIRRABEL_SOURCE_HELP_DIR;
+
+// The help window: a list of text lines that wraps at kTextWidth columns, and its buttons.
+constexpr std::size_t kTextWidth = 60;
+constexpr int kIndexButton = 102;
+
+constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
+
+constexpr ControlTemplate kHelpControls[] = {
+    {kHelpTextList, kListBoxClass, kControl | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 2,
+     2, 260, 112, ""},
+    {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 118, 50, 14, "&Open"},
+    {kIndexButton, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 58, 118, 50, 14, "&Index"},
+    {IDCANCEL, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 210, 118, 50, 14, "&Close"},
+};
+
+constexpr DialogTemplate kHelpTemplate[] = {
+    {"MIRRABEL_HELP", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
+     0, 0, 264, 136, kHelpWindowClass, "Help", "MS Sans Serif", 8, kHelpControls},
+};
+
+// What the help window shows: the file it has read and, for the index, which row names which
+// topic.
+struct HelpWindow {
+  HWND window = kNoWindow;
+  HelpFile file;
+  std::vector<std::optional<DWORD>> row_topics;
+};
+HelpWindow help;
+
+// ---- Finding and reading the file ----
+
+bool IsRegularFile(const std::string& host_path) {
+  struct stat status {};
+  return stat(host_path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The host path of the help file. A name with a drive or a directory is a DOS path; a bare
+// name is matched in each place without regard to case, as DOS names are.
+std::optional<std::string> FindHelpFile(std::string_view name) {
+  int error = dos::kOk;
+  if (name.find_first_of(":\\") != std::string_view::npos) {
+    std::optional<std::string> host = dos::HostPathOf(name, &error);
+    return host && IsRegularFile(*host) ? host : std::nullopt;
+  }
+  for (std::string folder :
+       {dos::HomeHostDir(), std::string(kInstalledHelpDir), std::string(kBuiltHelpDir)}) {
+    std::ranges::replace(folder, '/', '\\');
+    std::optional<std::string> host =
+        dos::HostPathOf("C:" + folder + "\\" + std::string(name), &error);
+    if (host && IsRegularFile(*host)) return host;
+  }
+  return std::nullopt;
+}
+
+// The file's text, at most one byte past what the parser takes; nothing when it cannot be
+// read. It is opened without blocking and only as a regular file.
+std::optional<std::string> ReadHelpFile(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<std::string> text;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    text.emplace();
+    char block[65536];
+    while (text && text->size() <= kMaxHelpFileBytes) {
+      ssize_t got = read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) text.reset();
+      if (got <= 0) break;
+      text->append(block, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return text;
+}
+
+// ---- The help window ----
+
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The number of bytes of `text` that fill at most `columns` columns, whole characters only.
+std::size_t BytesInColumns(std::string_view text, std::size_t columns) {
+  std::size_t bytes = 0;
+  for (std::size_t seen = 0; bytes < text.size(); ++bytes) {
+    if ((static_cast<unsigned char>(text[bytes]) & 0xC0) != 0x80 && seen++ == columns) break;
+  }
+  return bytes;
+}
+
+// Rows of at most kTextWidth columns, broken at blanks where a blank is near; the rows after
+// the first keep the line's indent.
+void AppendWrapped(std::vector<std::string>& rows, std::string_view line) {
+  std::size_t text_starts = line.find_first_not_of(' ');
+  std::size_t indent =
+      text_starts == std::string_view::npos ? 0 : std::min(text_starts, kTextWidth / 2);
+  std::string rest(line);
+  while (Columns(rest) > kTextWidth) {
+    std::size_t fits = BytesInColumns(rest, kTextWidth);
+    std::size_t cut = rest.rfind(' ', fits);
+    if (cut == std::string::npos || cut <= indent) cut = fits;
+    rows.push_back(rest.substr(0, cut));
+    std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = std::string(indent, ' ') + (next == std::string::npos ? "" : rest.substr(next));
+  }
+  rows.push_back(rest);
+}
+
+void ShowRows(const std::string& title, const std::vector<std::string>& rows) {
+  SetWindowText(help.window, title.empty() ? "Help" : title.c_str());
+  SendDlgItemMessage(help.window, kHelpTextList, LB_RESETCONTENT, 0, 0);
+  for (const std::string& row : rows) {
+    SendDlgItemMessage(help.window, kHelpTextList, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(row.c_str()));
+  }
+}
+
+void ShowIndex() {
+  std::vector<std::string> rows;
+  help.row_topics.clear();
+  for (const std::string& line : help.file.index_lines) AppendWrapped(rows, line);
+  help.row_topics.resize(rows.size());
+  for (const HelpTopic& topic : help.file.topics) {
+    std::string title =
+        topic.title.empty() ? "Topic " + std::to_string(topic.context) : topic.title;
+    AppendWrapped(rows, "  " + title);
+    help.row_topics.resize(rows.size());
+    help.row_topics[rows.size() - 1] = topic.context;
+  }
+  ShowRows(help.file.index_title, rows);
+}
+
+void ShowTopic(const HelpTopic& topic) {
+  std::vector<std::string> rows;
+  for (const std::string& line : topic.lines) AppendWrapped(rows, line);
+  help.row_topics.assign(rows.size(), std::nullopt);
+  ShowRows(topic.title, rows);
+}
+
+void OpenSelectedTopic() {
+  LRESULT row = SendDlgItemMessage(help.window, kHelpTextList, LB_GETCURSEL, 0, 0);
+  if (row == LB_ERR || static_cast<std::size_t>(row) >= help.row_topics.size()) return;
+  std::optional<DWORD> context = help.row_topics[static_cast<std::size_t>(row)];
+  if (const HelpTopic* topic = context ? help.file.FindTopic(*context) : nullptr) {
+    ShowTopic(*topic);
+  }
+}
+
+BOOL HelpDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      switch (wparam) {
+        case IDOK:
+          OpenSelectedTopic();
+          return TRUE;
+        case kIndexButton:
+          ShowIndex();
+          return TRUE;
+        case IDCANCEL:
+          DestroyWindow(window);
+          return TRUE;
+        case kHelpTextList:
+          if (HIWORD(lparam) == LBN_DBLCLK) OpenSelectedTopic();
+          return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      if (help.window == window) help.window = kNoWindow;
+      return FALSE;
+  }
+  return FALSE;
+}
+
+bool OpenHelpWindow() {
+  if (help.window != kNoWindow && IsWindow(help.window)) {
+    if (IsIconic(help.window)) ShowWindow(help.window, SW_RESTORE);
+    return true;
+  }
+  static bool installed = false;
+  if (!installed) InstallTemplates(kHelpTemplate);
+  installed = true;
+  WNDCLASS window_class;
+  window_class.lpfnWndProc = DefDlgProc;
+  window_class.cbWndExtra = DLGWINDOWEXTRA;
+  window_class.hInstance = kProgramInstance;
+  window_class.hIcon = LoadIcon(0, IDI_APPLICATION);
+  window_class.hCursor = LoadCursor(0, IDC_ARROW);
+  window_class.hbrBackground = GetStockObject(LTGRAY_BRUSH);
+  window_class.lpszClassName = kHelpWindowClass;
+  RegisterClass(&window_class);  // 0 when an earlier help window registered it
+  help.window =
+      CreateDialog(kProgramInstance, kHelpTemplate[0].name.data(), kNoWindow, HelpDlgProc);
+  return help.window != kNoWindow;
+}
+
+void Tell(HWND window, const std::string& text) {
+  MessageBox(window, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+BOOL WinHelp(HWND window, const char* file, UINT command, DWORD data) {
+  std::string name = file ? file : "";
+  CurrentDisplay().RecordHelp({window, name, command, data});
+  if (command == HELP_QUIT) {
+    if (help.window != kNoWindow && IsWindow(help.window)) DestroyWindow(help.window);
+    help.window = kNoWindow;
+    return TRUE;
+  }
+  if (command != HELP_CONTEXT && command != HELP_INDEX) return FALSE;
+
+  std::optional<std::string> host = FindHelpFile(name);
+  std::optional<std::string> text = host ? ReadHelpFile(*host) : std::nullopt;
+  if (!text) {
+    Tell(window, "Cannot open the help file " + name + ".");
+    return FALSE;
+  }
+  HelpFile parsed = ParseHelpFile(*text);
+  if (parsed.damaged) {
+    Tell(window, "The help file " + name + " is damaged.  Help shows what could be read of it.");
+  }
+  bool has_topic = command == HELP_CONTEXT && parsed.FindTopic(data);
+  if (command == HELP_CONTEXT) {
+    if (!has_topic && !parsed.damaged) {
+      Tell(window, "The help file " + name + " has no topic " + std::to_string(data) +
+                       ".  Help shows its index.");
+    }
+  }
+  if (!OpenHelpWindow()) return FALSE;
+  help.file = std::move(parsed);
+  if (has_topic) {
+    ShowTopic(*help.file.FindTopic(data));
+  } else {
+    ShowIndex();
+  }
+  return TRUE;
+}
+
+}  // namespace win
