@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ enum : int {
   kReadError = 100,
   kWriteError = 101,
   kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kFileNotOpenForOutput = 105,
   kDriveNotReady = 152,
   kOutOfMemory = 203,
 };
@@ -65,7 +68,8 @@ using EndHook = void (*)();
 void AtProgramEnd(EndHook hook);
 
 // SIGTERM, SIGHUP and SIGINT only record that the program was asked to end; the message loop
-// reads the request at its next turn, so nothing ends inside a copy or a save.
+// reads the request at its next turn, so nothing ends inside a copy or a save. The handlers do
+// not restart an interrupted wait, so a loop blocked on input wakes up and sees the request.
 void InstallSignalHandlers();
 int PendingSignal();  // the signal number asked, or 0
 
@@ -117,11 +121,13 @@ void Erase(std::string_view dos_path);
 // Renames a closed file; fails (5) when `to` exists.
 void Rename(std::string_view from, std::string_view to);
 // Puts `from` in the place of `to` in one step (to may exist), and flushes the directory, so
-// that a crash leaves either the old file or the new one.
+// that a crash leaves either the old file or the new one. When `to` is a symbolic link, the file
+// it points to is replaced and the link stays. A read-only `to` is not replaced (5), as it is
+// not erased.
 void RenameOver(std::string_view from, std::string_view to);
 
-// True when `dos_path` is a regular file with one link, or missing, in a writable directory:
-// a new version can then be written beside it and renamed over it.
+// True when `dos_path` is a regular file with one link that is not read-only, or missing, in a
+// writable directory: a new version can then be written beside it and renamed over it.
 bool CanReplaceBeside(std::string_view dos_path);
 // A fresh name "<dir>\.<name>.mrb-<random>" in the directory that holds the file `dos_path`
 // names (the directory of the file a symbolic link points to, when it is one), or an empty
@@ -133,7 +139,7 @@ CountedString TempNameBeside(std::string_view dos_path);
 // DOS date in the high 16 bits (year-1980, month, day), time in the low 16 (hours, minutes,
 // seconds/2). Taken in UTC, so a later moment packs to a larger value. 0 means no stamp.
 using PackedTime = std::uint32_t;
-PackedTime PackTime(std::time_t utc);   // clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58
+PackedTime PackTime(std::time_t utc);  // clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58
 std::time_t UnpackTime(PackedTime packed);
 constexpr PackedTime kOldestStamp = (0u << 25) | (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
 
@@ -174,8 +180,13 @@ class TextFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  void CloseQuietly();
+  int Peek();  // the next byte without taking it, or -1 at the end or after a failed read
   bool FillBuffer();
+  void Put(std::string_view text);
   bool FlushBuffer();
+  bool CanRead();
+  bool CanWrite();
 
   int fd_ = -1;
   bool writing_ = false;
@@ -188,7 +199,7 @@ class TextFile {
 // loop runs to the end of its source and one final test sees the first error.
 class BlockFile {
  public:
-  BlockFile() = default;
+  BlockFile();
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
   ~BlockFile();  // closes a file still open, without a result
@@ -198,24 +209,30 @@ class BlockFile {
   void Open(std::string_view dos_path, std::size_t record_size);
   // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
   // whose permission bits the new file takes (a new file: 0666 less the umask).
-  void Create(std::string_view dos_path, std::size_t record_size,
-              std::string_view mode_of = {});
+  void Create(std::string_view dos_path, std::size_t record_size, std::string_view mode_of = {});
 
   // Reads up to `records` records; returns how many were read. A failing read leaves 100
   // pending and makes Eof() true.
   std::size_t Read(void* buffer, std::size_t records);
   // Writes `records` records; returns how many were stored. A short write leaves 101 pending.
   std::size_t Write(const void* buffer, std::size_t records);
-  bool Eof();              // the position has reached the size (or a read failed)
-  std::int64_t Size();     // in records
-  PackedTime GetTime();    // 0 when the query fails; leaves no result
+  bool Eof();                      // the position has reached the size (or a read failed)
+  std::int64_t Size();             // in records
+  PackedTime GetTime();            // 0 when the query fails; leaves no result
   void SetTime(PackedTime stamp);  // survives the close when set after the last write
-  void Sync();             // writes out what is buffered and fsyncs
+  void Sync();                     // writes out what is buffered and fsyncs
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  struct Buffers;
+  void CloseQuietly();
+  bool IsUsable();
+  Buffers& BuffersForUse();
+  void WriteOut();
+  void ApplyPendingStamp();
+
   int fd_ = -1;
   std::size_t record_size_ = 1;
   bool failed_read_ = false;
@@ -223,9 +240,9 @@ class BlockFile {
   std::int64_t position_ = 0;  // in bytes, as the program sees it
   std::int64_t size_ = 0;      // in bytes, as the program sees it
   // Read-ahead and write-behind buffers, so the program's 32000-byte blocks cost no more
-  // system calls than a plain copy; owned and sized by the implementation.
-  struct Buffers;
-  Buffers* buffers_ = nullptr;
+  // system calls than a plain copy; allocated on the first read or write, so a file opened
+  // only for its stamp costs no more than the open.
+  std::unique_ptr<Buffers> buffers_;
   bool has_pending_stamp_ = false;
   PackedTime pending_stamp_ = 0;
 };
@@ -233,17 +250,28 @@ class BlockFile {
 // ---- Test support ----
 
 namespace testing {
-// The next `n`-th write (1 = the next one) and every later one fail as a full disk does.
+// The next `n`-th write (1 = the next one) and every later one fail as a full disk does: the
+// write stores nothing and leaves 101. A write is one call of BlockFile::Write,
+// TextFile::Write or TextFile::WriteLine. 0 switches the fault off.
 void FailWritesFrom(int n);
-// The next `n`-th memory request (1 = the next one) fails.
+// The next `n`-th read (1 = the next one) and every later one fail as a pulled disk does: the
+// read gives nothing, leaves 100 and ends the file. A read is one call of BlockFile::Read or
+// TextFile::ReadLine. 0 switches the fault off.
+void FailReadsFrom(int n);
+// The next `n`-th memory request (1 = the next one) and every later one fail. 0 switches the
+// fault off.
 void FailAllocationsFrom(int n);
 // Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
 // to folders of their own. Any other folder gets the real mount-point check.
 void AcceptAsVolume(const std::string& host_dir);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
-// Clears injected faults, the pending result, the current drive and directory and the cached
-// home, so that the next call reads XDG_DATA_HOME again.
+// While stalled, the queries of drives other than C: do not answer, as those of a network
+// drive whose server has gone away; the callers give up after their 5 seconds.
+void StallDriveQueries(bool stalled);
+// Clears injected faults, the pending result, the recorded signal, the access mode, the current
+// drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
+// the accepted volumes, the free-space answers and a stall of the drive queries.
 void ResetForTesting();
 }  // namespace testing
 

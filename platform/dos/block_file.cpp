@@ -1,0 +1,238 @@
+// Untyped files with a record size: the files a balancing run copies.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+// The program copies in blocks of 32000 bytes; the host is asked in pieces this large, so a
+// copy costs few system calls and the disk sees long runs.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+template <typename Object>
+Object* NewOrFatal() {
+  Object* object = new (std::nothrow) Object;
+  if (object == nullptr) RuntimeError(kOutOfMemory);
+  return object;
+}
+
+struct Piece {
+  char bytes[kPieceSize];
+};
+
+}  // namespace
+
+// Read-ahead holds the bytes of the file from `ahead_start`; write-behind holds bytes that
+// belong at `behind_start` and are not yet handed to the host.
+struct BlockFile::Buffers {
+  std::unique_ptr<Piece> ahead;
+  std::int64_t ahead_start = 0;
+  std::size_t ahead_length = 0;
+  std::unique_ptr<Piece> behind;
+  std::int64_t behind_start = 0;
+  std::size_t behind_length = 0;
+};
+
+BlockFile::BlockFile() = default;
+
+BlockFile::~BlockFile() {
+  CloseQuietly();
+}
+
+void BlockFile::CloseQuietly() {
+  if (!IsOpen()) return;
+  int kept = internal::TakeResult();
+  Close();
+  internal::RestoreResult(kept);
+}
+
+void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
+  CloseQuietly();
+  writable_ = FileMode() == AccessMode::kReadWrite;
+  fd_ =
+      internal::OpenRegular(dos_path, writable_ ? O_RDWR : O_RDONLY, internal::Opening::kExisting);
+  record_size_ = std::max<std::size_t>(record_size, 1);
+  failed_read_ = false;
+  position_ = 0;
+  struct stat status;
+  size_ = fd_ >= 0 && fstat(fd_, &status) == 0 ? status.st_size : 0;
+  has_pending_stamp_ = false;
+}
+
+void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
+                       std::string_view mode_of) {
+  CloseQuietly();
+  writable_ = true;
+  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate);
+  record_size_ = std::max<std::size_t>(record_size, 1);
+  failed_read_ = false;
+  position_ = 0;
+  size_ = 0;
+  has_pending_stamp_ = false;
+  if (fd_ < 0 || mode_of.empty()) return;
+  int error = kOk;
+  std::optional<internal::HostName> model = internal::Resolve(mode_of, &error);
+  if (model && model->exists) fchmod(fd_, model->status.st_mode & 0777);
+}
+
+bool BlockFile::IsUsable() {
+  if (IsOpen()) return true;
+  internal::Fail(kFileNotOpen);
+  return false;
+}
+
+BlockFile::Buffers& BlockFile::BuffersForUse() {
+  if (!buffers_) buffers_.reset(NewOrFatal<Buffers>());
+  return *buffers_;
+}
+
+std::size_t BlockFile::Read(void* buffer, std::size_t records) {
+  if (!IsUsable()) return 0;
+  if (internal::NextReadFails()) {
+    internal::Fail(kReadError);
+    failed_read_ = true;
+    return 0;
+  }
+  Buffers& buffers = BuffersForUse();
+  WriteOut();  // what was written is read back
+  if (!buffers.ahead) {
+    buffers.ahead.reset(NewOrFatal<Piece>());
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  char* into = static_cast<char*>(buffer);
+  std::size_t wanted = records * record_size_;
+  std::size_t got = 0;
+  while (got < wanted) {
+    std::int64_t offset = position_ - buffers.ahead_start;
+    if (offset >= 0 && offset < static_cast<std::int64_t>(buffers.ahead_length)) {
+      std::size_t taken =
+          std::min(wanted - got, buffers.ahead_length - static_cast<std::size_t>(offset));
+      std::memcpy(into + got, buffers.ahead->bytes + offset, taken);
+      got += taken;
+      position_ += static_cast<std::int64_t>(taken);
+      continue;
+    }
+    ssize_t piece;
+    do {
+      piece = pread(fd_, buffers.ahead->bytes, kPieceSize, position_);
+    } while (piece < 0 && errno == EINTR);
+    buffers.ahead_start = position_;
+    buffers.ahead_length = piece > 0 ? static_cast<std::size_t>(piece) : 0;
+    if (piece < 0) {
+      internal::Fail(kReadError);
+      failed_read_ = true;
+      break;
+    }
+    if (piece == 0) {
+      size_ = position_;  // the file has become shorter: it ends here
+      break;
+    }
+  }
+  return got / record_size_;
+}
+
+std::size_t BlockFile::Write(const void* buffer, std::size_t records) {
+  if (!IsUsable()) return 0;
+  if (!writable_) {
+    internal::Fail(kAccessDenied);
+    return 0;
+  }
+  if (internal::NextWriteFails()) {
+    internal::Fail(kWriteError);
+    return 0;
+  }
+  Buffers& buffers = BuffersForUse();
+  buffers.ahead_length = 0;
+  if (!buffers.behind) buffers.behind.reset(NewOrFatal<Piece>());
+  if (buffers.behind_start + static_cast<std::int64_t>(buffers.behind_length) != position_) {
+    WriteOut();
+  }
+  const char* from = static_cast<const char*>(buffer);
+  std::size_t left = records * record_size_;
+  while (left > 0) {
+    if (buffers.behind_length == 0) buffers.behind_start = position_;
+    std::size_t taken = std::min(left, kPieceSize - buffers.behind_length);
+    std::memcpy(buffers.behind->bytes + buffers.behind_length, from, taken);
+    buffers.behind_length += taken;
+    from += taken;
+    left -= taken;
+    position_ += static_cast<std::int64_t>(taken);
+    if (buffers.behind_length == kPieceSize) WriteOut();
+  }
+  size_ = std::max(size_, position_);
+  return records;
+}
+
+// Hands the write-behind bytes to the host. A disk that takes fewer (full, or gone) leaves 101;
+// the bytes it did not take are dropped, as a direct write would have dropped them.
+void BlockFile::WriteOut() {
+  if (!buffers_ || buffers_->behind_length == 0) return;
+  std::size_t held = buffers_->behind_length;
+  buffers_->behind_length = 0;
+  if (internal::WriteFully(fd_, buffers_->behind->bytes, held, buffers_->behind_start) != held) {
+    internal::Fail(kWriteError);
+  }
+}
+
+bool BlockFile::Eof() {
+  if (!IsUsable()) return true;
+  return failed_read_ || position_ >= size_;
+}
+
+std::int64_t BlockFile::Size() {
+  if (!IsUsable()) return 0;
+  return size_ / static_cast<std::int64_t>(record_size_);
+}
+
+PackedTime BlockFile::GetTime() {
+  if (!IsOpen()) return 0;
+  if (has_pending_stamp_) return pending_stamp_;
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return 0;
+  return PackTime(status.st_mtim.tv_sec);
+}
+
+void BlockFile::SetTime(PackedTime stamp) {
+  if (!IsOpen()) return;
+  has_pending_stamp_ = true;
+  pending_stamp_ = stamp;
+}
+
+// The stamp goes on after the last bytes have gone to the host, so that no later write of the
+// host's own moves it again. A failure is not reported: the copy keeps the time of its writing.
+void BlockFile::ApplyPendingStamp() {
+  if (!has_pending_stamp_) return;
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = UnpackTime(pending_stamp_);
+  futimens(fd_, times);
+}
+
+void BlockFile::Sync() {
+  if (!IsUsable()) return;
+  WriteOut();
+  ApplyPendingStamp();
+  if (fsync(fd_) != 0) internal::Fail(kWriteError);
+}
+
+void BlockFile::Close() {
+  if (!IsUsable()) return;
+  WriteOut();
+  ApplyPendingStamp();
+  if (close(fd_) != 0 && writable_) internal::Fail(kWriteError);
+  fd_ = -1;
+  buffers_.reset();
+  has_pending_stamp_ = false;
+}
+
+}  // namespace dos

@@ -1,0 +1,68 @@
+// Faults that tests inject into the file services, and the reset between tests.
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+// One fault: counts calls down to the one that fails first; from then on every call fails.
+class Fault {
+ public:
+  void FailFrom(int n) {
+    calls_left_ = n > 0 ? n : 0;
+    failing_ = false;
+  }
+  bool NextFails() {
+    if (calls_left_ > 0 && --calls_left_ == 0) failing_ = true;
+    return failing_;
+  }
+
+ private:
+  int calls_left_ = 0;
+  bool failing_ = false;
+};
+
+Fault write_fault;
+Fault read_fault;
+Fault allocation_fault;
+
+}  // namespace
+
+namespace internal {
+bool NextWriteFails() {
+  return write_fault.NextFails();
+}
+bool NextReadFails() {
+  return read_fault.NextFails();
+}
+bool NextAllocationFails() {
+  return allocation_fault.NextFails();
+}
+}  // namespace internal
+
+namespace testing {
+
+void FailWritesFrom(int n) {
+  write_fault.FailFrom(n);
+}
+void FailReadsFrom(int n) {
+  read_fault.FailFrom(n);
+}
+void FailAllocationsFrom(int n) {
+  allocation_fault.FailFrom(n);
+}
+
+void ResetForTesting() {
+  write_fault.FailFrom(0);
+  read_fault.FailFrom(0);
+  allocation_fault.FailFrom(0);
+  internal::ResetResults();
+  internal::ResetSignal();
+  internal::ResetFileMode();
+  internal::ResetDrives();
+  internal::ResetCurrentDir();
+}
+
+}  // namespace testing
+}  // namespace dos

@@ -1,0 +1,80 @@
+#pragma once
+
+// What the files of platform/dos share among themselves; not for the program.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos::internal {
+
+// ---- I/O results ----
+
+// Leaves `error` as the I/O result unless an earlier error is still pending.
+void Fail(int error);
+// What the calls that must not disturb the caller's result use: takes the pending result away
+// and puts it back later.
+int TakeResult();
+void RestoreResult(int result);
+
+// Shows the runtime error for a call at `place` (a return address) and ends the program.
+[[noreturn]] void FailAt(int number, const void* place);
+
+// The DOS error of a failed call on a name (open, create, erase, rename, stat).
+int NameError(int host_errno);
+
+// ---- Injected faults (tests) ----
+
+bool NextWriteFails();
+bool NextReadFails();
+bool NextAllocationFails();
+
+// ---- Names ----
+
+// A DOS name translated to the host: the host path and, when something is there, what
+// stat(2) says of it (symbolic links followed).
+struct HostName {
+  std::string path;
+  bool exists = false;
+  struct stat status = {};
+};
+// Translates a DOS name, or leaves the DOS error in *error (15 missing drive, 3 path not
+// found, 2 for the empty name) and returns nothing.
+std::optional<HostName> Resolve(std::string_view dos_path, int* error);
+
+// The real path of a host path, symbolic links resolved; for a missing file, the real path of
+// its directory followed by its name. Nothing when the directory does not exist either.
+std::optional<std::string> RealPathOf(const std::string& host_path);
+
+std::string DirectoryOf(const std::string& host_path);
+std::string LastComponentOf(const std::string& host_path);
+
+// A file whose owner-write bit is clear is read-only, for root too.
+inline bool IsReadOnly(const struct stat& status) {
+  return (status.st_mode & S_IWUSR) == 0;
+}
+
+// ---- Opening ----
+
+enum class Opening { kExisting, kCreate };
+// Opens a regular file without blocking: `access` is O_RDONLY, O_WRONLY or O_RDWR. Refuses a
+// directory, FIFO or device (5), and a read-only file for writing or creating (5). Returns the
+// descriptor, or -1 with the I/O result left.
+int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permissions = 0666);
+
+// Writes all of `size` bytes at `offset` (or at the file position when offset is -1), going on
+// after partial writes. Returns the number of bytes stored.
+std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset);
+
+// ---- Resets (tests) ----
+
+void ResetResults();
+void ResetSignal();
+void ResetDrives();
+void ResetCurrentDir();
+void ResetFileMode();
+
+}  // namespace dos::internal

@@ -1,0 +1,158 @@
+// Files by name: erase, rename, and replacing a file by a new version written beside it.
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+// The file a name gives, which must be there and be a regular file; or nothing, with the I/O
+// result left.
+std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) {
+    internal::Fail(error);
+    return std::nullopt;
+  }
+  if (!name->exists) {
+    internal::Fail(kFileNotFound);
+    return std::nullopt;
+  }
+  if (!S_ISREG(name->status.st_mode)) {
+    internal::Fail(kAccessDenied);
+    return std::nullopt;
+  }
+  return name;
+}
+
+bool IsThere(const std::string& host_path) {
+  struct stat status;
+  return lstat(host_path.c_str(), &status) == 0;
+}
+
+// Flushes a folder's entries, so that a rename in it survives a crash. File systems that cannot
+// flush a folder (EINVAL) keep their entries by other means.
+void FlushFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fsync(fd) != 0 && errno != EINVAL) internal::Fail(kWriteError);
+  close(fd);
+}
+
+}  // namespace
+
+void Erase(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) {
+    internal::Fail(error);
+    return;
+  }
+  if (!name->exists) {
+    // A link whose file is gone can still be erased; anything else is not there.
+    if (!IsThere(name->path)) {
+      internal::Fail(kFileNotFound);
+      return;
+    }
+  } else if (!S_ISREG(name->status.st_mode) || internal::IsReadOnly(name->status)) {
+    internal::Fail(kAccessDenied);
+    return;
+  }
+  if (unlink(name->path.c_str()) != 0) internal::Fail(internal::NameError(errno));
+}
+
+void Rename(std::string_view from, std::string_view to) {
+  std::optional<internal::HostName> source = ExistingFile(from);
+  if (!source) return;
+  int error = kOk;
+  std::optional<internal::HostName> target = internal::Resolve(to, &error);
+  if (!target) {
+    internal::Fail(error);
+    return;
+  }
+  if (IsThere(target->path)) {
+    internal::Fail(kAccessDenied);
+    return;
+  }
+  if (renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return;
+  }
+  // Some file systems cannot refuse an existing target themselves; it was not there above.
+  if ((errno == EINVAL || errno == ENOSYS) &&
+      std::rename(source->path.c_str(), target->path.c_str()) == 0) {
+    return;
+  }
+  internal::Fail(internal::NameError(errno));
+}
+
+void RenameOver(std::string_view from, std::string_view to) {
+  std::optional<internal::HostName> source = ExistingFile(from);
+  if (!source) return;
+  int error = kOk;
+  std::optional<internal::HostName> target = internal::Resolve(to, &error);
+  if (!target) {
+    internal::Fail(error);
+    return;
+  }
+  std::string place = target->path;
+  if (target->exists) {
+    if (!S_ISREG(target->status.st_mode) || internal::IsReadOnly(target->status)) {
+      internal::Fail(kAccessDenied);
+      return;
+    }
+    place = internal::RealPathOf(place).value_or(place);  // the linked file, not the link
+  }
+  if (std::rename(source->path.c_str(), place.c_str()) != 0) {
+    internal::Fail(internal::NameError(errno));
+    return;
+  }
+  FlushFolder(internal::DirectoryOf(place));
+}
+
+bool CanReplaceBeside(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) return false;
+  if (name->exists && (!S_ISREG(name->status.st_mode) || name->status.st_nlink != 1 ||
+                       internal::IsReadOnly(name->status))) {
+    return false;
+  }
+  std::optional<std::string> real = internal::RealPathOf(name->path);
+  return real && access(internal::DirectoryOf(*real).c_str(), W_OK | X_OK) == 0;
+}
+
+CountedString TempNameBeside(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) return {};
+  std::optional<std::string> real = internal::RealPathOf(name->path);
+  if (!real) return {};
+  std::string file_name = internal::LastComponentOf(*real);
+  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kRandomLength = 8;
+  if (file_name.size() + sizeof ". .mrb-" + kRandomLength > NAME_MAX) return {};
+  std::string stem = internal::DirectoryOf(*real) + "/." + file_name + ".mrb-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kRandomLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    std::string candidate = stem;
+    for (unsigned char byte : random) candidate += kDigits[byte % (sizeof kDigits - 1)];
+    if (IsThere(candidate)) continue;
+    std::string dos = DosPathOf(candidate);
+    if (dos.size() > CountedString::kCapacity) return {};
+    return CountedString(dos);
+  }
+  return {};
+}
+
+}  // namespace dos

@@ -1,0 +1,231 @@
+// DOS paths: the current drive and directory, and the translation of a DOS name to the host.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+constexpr int kDriveC = 3;
+
+// A DOS name made absolute: its drive and its folder and file names, "." and ".." taken out.
+struct DosName {
+  int drive = kDriveC;
+  std::vector<std::string> parts;
+};
+
+DosName current;  // the current drive and directory
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (FoldCase(left[i]) != FoldCase(right[i])) return false;
+  }
+  return true;
+}
+
+std::optional<DosName> ParseDosName(std::string_view path, int* error) {
+  if (path.empty()) {
+    *error = kFileNotFound;
+    return std::nullopt;
+  }
+  // The whole name goes to the host or the call fails; it is never cut to fit.
+  if (path.size() > CountedString::kCapacity || path.find('\0') != std::string_view::npos) {
+    *error = kPathNotFound;
+    return std::nullopt;
+  }
+  DosName name;
+  name.drive = current.drive;
+  std::string_view rest = path;
+  if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
+    name.drive = FoldCase(rest[0]) - 'a' + 1;
+    rest.remove_prefix(2);
+  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    *error = kPathNotFound;  // a network name without a drive names nothing on this host
+    return std::nullopt;
+  }
+  if ((rest.empty() || !IsSeparator(rest[0])) && name.drive == current.drive) {
+    name.parts = current.parts;
+  }
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!name.parts.empty()) name.parts.pop_back();
+      continue;
+    }
+    name.parts.emplace_back(part);
+  }
+  return name;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The entry of `folder` whose name equals `name` but for case; the first in byte order when
+// there are several, so the choice does not depend on the order of the directory.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(entries)) {
+    if (SameIgnoringCase(entry->d_name, name) && (!found || *found > entry->d_name)) {
+      found = entry->d_name;
+    }
+  }
+  closedir(entries);
+  return found;
+}
+
+int StatusOf(const std::string& path, bool follow_link, struct stat* status) {
+  int done = follow_link ? stat(path.c_str(), status) : lstat(path.c_str(), status);
+  return done == 0 ? 0 : errno;
+}
+
+struct Translation {
+  internal::HostName host;
+  std::vector<std::string> parts;  // the names as the host spells them
+};
+
+std::optional<Translation> Translate(const DosName& name, int* error) {
+  std::optional<std::string> target = DriveTarget(name.drive);
+  if (!target) {
+    *error = kInvalidDrive;
+    return std::nullopt;
+  }
+  Translation result;
+  result.host.path = *target;
+  for (const std::string& part : name.parts) result.host.path = Join(result.host.path, part);
+  if (stat(result.host.path.c_str(), &result.host.status) == 0) {
+    result.host.exists = true;
+    result.parts = name.parts;
+    return result;
+  }
+  // Something is not there as written: match each name on its own, first exactly, then
+  // without regard to case, as DOS names ignore case. A missing last name is a file to create.
+  std::string folder = *target;
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    bool last = i + 1 == name.parts.size();
+    std::string part = name.parts[i];
+    std::string path = Join(folder, part);
+    struct stat status;
+    int failure = StatusOf(path, !last, &status);
+    if (failure == ENOENT) {
+      if (std::optional<std::string> match = FindIgnoringCase(folder, part)) {
+        part = *match;
+        path = Join(folder, part);
+        failure = StatusOf(path, !last, &status);
+      }
+    }
+    if (last) {
+      if (failure != 0 && failure != ENOENT) {
+        *error = internal::NameError(failure);
+        return std::nullopt;
+      }
+      result.host.path = path;
+      result.host.exists = stat(path.c_str(), &result.host.status) == 0;
+      result.parts.push_back(part);
+      return result;
+    }
+    if (failure != 0 || !S_ISDIR(status.st_mode)) {
+      bool missing = failure == 0 || failure == ENOENT || failure == ENOTDIR;
+      *error = missing ? kPathNotFound : internal::NameError(failure);
+      return std::nullopt;
+    }
+    folder = path;
+    result.parts.push_back(part);
+  }
+  *error = kPathNotFound;  // the drive's own folder has gone
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HostPathOf(std::string_view dos_path, int* error) {
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, error);
+  if (!name) return std::nullopt;
+  return std::move(name->path);
+}
+
+void ChangeDir(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<DosName> name = ParseDosName(dos_path, &error);
+  std::optional<Translation> found;
+  if (name) found = Translate(*name, &error);
+  if (found && (!found->host.exists || !S_ISDIR(found->host.status.st_mode))) {
+    error = kPathNotFound;
+  }
+  if (error != kOk) {
+    internal::Fail(error == kFileNotFound ? kPathNotFound : error);
+    return;
+  }
+  current.drive = name->drive;
+  current.parts = std::move(found->parts);
+}
+
+std::string CurrentDir() {
+  std::string path(1, static_cast<char>('A' + current.drive - 1));
+  path += ":\\";
+  for (std::size_t i = 0; i < current.parts.size(); ++i) {
+    if (i > 0) path += '\\';
+    path += current.parts[i];
+  }
+  return path;
+}
+
+namespace internal {
+
+std::optional<HostName> Resolve(std::string_view dos_path, int* error) {
+  std::optional<DosName> name = ParseDosName(dos_path, error);
+  if (!name) return std::nullopt;
+  std::optional<Translation> found = Translate(*name, error);
+  if (!found) return std::nullopt;
+  return std::move(found->host);
+}
+
+std::optional<std::string> RealPathOf(const std::string& host_path) {
+  char real[PATH_MAX];
+  if (realpath(host_path.c_str(), real) != nullptr) return std::string(real);
+  if (realpath(DirectoryOf(host_path).c_str(), real) == nullptr) return std::nullopt;
+  return Join(real, LastComponentOf(host_path));
+}
+
+std::string DirectoryOf(const std::string& host_path) {
+  std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+std::string LastComponentOf(const std::string& host_path) {
+  std::size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+void ResetCurrentDir() {
+  current = DosName{};
+}
+
+}  // namespace internal
+}  // namespace dos

@@ -1,0 +1,197 @@
+// Text files: the program's own index and balancing files.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = 26;  // Ctrl-Z
+// An editor of old ended a text file with Ctrl-Z somewhere in its last record.
+constexpr off_t kLastRecord = 128;
+
+}  // namespace
+
+TextFile::~TextFile() {
+  CloseQuietly();
+}
+
+void TextFile::CloseQuietly() {
+  if (!IsOpen()) return;
+  int kept = internal::TakeResult();
+  Close();
+  internal::RestoreResult(kept);
+}
+
+void TextFile::OpenForReading(std::string_view dos_path) {
+  CloseQuietly();
+  fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting);
+  writing_ = false;
+  ended_ = false;
+  start_ = end_ = 0;
+}
+
+void TextFile::Create(std::string_view dos_path) {
+  CloseQuietly();
+  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate);
+  writing_ = true;
+  start_ = end_ = 0;
+}
+
+void TextFile::OpenForAppend(std::string_view dos_path) {
+  CloseQuietly();
+  writing_ = true;
+  start_ = end_ = 0;
+  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting);
+  if (fd_ < 0) return;
+  struct stat status;
+  off_t size = fstat(fd_, &status) == 0 ? status.st_size : 0;
+  off_t from = std::max<off_t>(size - kLastRecord, 0);
+  char last[kLastRecord];
+  ssize_t got = pread(fd_, last, static_cast<std::size_t>(size - from), from);
+  if (got < 0) internal::Fail(kReadError);
+  const char* end_mark =
+      got > 0 ? static_cast<const char*>(std::memchr(last, kEndOfFile, got)) : nullptr;
+  if (end_mark != nullptr) {
+    size = from + (end_mark - last);
+    if (ftruncate(fd_, size) != 0) internal::Fail(kWriteError);
+  }
+  lseek(fd_, size, SEEK_SET);
+}
+
+bool TextFile::CanRead() {
+  if (!IsOpen()) {
+    internal::Fail(kFileNotOpen);
+    return false;
+  }
+  if (writing_) {
+    internal::Fail(kFileNotOpenForInput);
+    return false;
+  }
+  return true;
+}
+
+bool TextFile::CanWrite() {
+  if (!IsOpen()) {
+    internal::Fail(kFileNotOpen);
+    return false;
+  }
+  if (!writing_) {
+    internal::Fail(kFileNotOpenForOutput);
+    return false;
+  }
+  return true;
+}
+
+bool TextFile::FillBuffer() {
+  ssize_t got;
+  do {
+    got = read(fd_, buffer_, sizeof buffer_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    internal::Fail(kReadError);
+    ended_ = true;
+  }
+  start_ = 0;
+  end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  return end_ > 0;
+}
+
+int TextFile::Peek() {
+  if (ended_) return -1;
+  if (start_ == end_ && !FillBuffer()) return -1;
+  return static_cast<unsigned char>(buffer_[start_]);
+}
+
+CountedString TextFile::ReadLine(std::size_t capacity) {
+  CountedString line;
+  if (!CanRead()) return line;
+  if (internal::NextReadFails()) {
+    internal::Fail(kReadError);
+    ended_ = true;
+    return line;
+  }
+  for (;;) {
+    int c = Peek();
+    if (c < 0 || c == kEndOfFile) return line;  // Ctrl-Z stays: the file ends before it
+    ++start_;
+    if (c == kCarriageReturn) {
+      if (Peek() == kLineFeed) ++start_;
+      return line;
+    }
+    if (line.size() < capacity) line += static_cast<char>(c);
+  }
+}
+
+bool TextFile::Eof() {
+  if (!CanRead()) return true;
+  int c = Peek();
+  return c < 0 || c == kEndOfFile;
+}
+
+bool TextFile::FlushBuffer() {
+  std::size_t held = end_;
+  end_ = 0;
+  if (held == 0) return true;
+  if (internal::WriteFully(fd_, buffer_, held, -1) == held) return true;
+  internal::Fail(kWriteError);
+  return false;
+}
+
+void TextFile::Put(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t room = sizeof buffer_ - end_;
+    std::size_t taken = std::min(room, text.size());
+    std::memcpy(buffer_ + end_, text.data(), taken);
+    end_ += taken;
+    text.remove_prefix(taken);
+    if (end_ == sizeof buffer_) FlushBuffer();
+  }
+}
+
+void TextFile::Write(std::string_view text) {
+  if (!CanWrite()) return;
+  if (internal::NextWriteFails()) {
+    internal::Fail(kWriteError);
+    return;
+  }
+  Put(text);
+}
+
+void TextFile::WriteLine(std::string_view text) {
+  if (!CanWrite()) return;
+  if (internal::NextWriteFails()) {
+    internal::Fail(kWriteError);
+    return;
+  }
+  Put(text);
+  Put("\r\n");
+}
+
+void TextFile::Flush() {
+  if (!CanWrite()) return;
+  if (FlushBuffer() && fsync(fd_) != 0) internal::Fail(kWriteError);
+}
+
+void TextFile::Close() {
+  if (!IsOpen()) {
+    internal::Fail(kFileNotOpen);
+    return;
+  }
+  if (writing_) FlushBuffer();
+  if (close(fd_) != 0 && writing_) internal::Fail(kWriteError);
+  fd_ = -1;
+  start_ = end_ = 0;
+  ended_ = false;
+}
+
+}  // namespace dos
