@@ -19,7 +19,9 @@ extern Link** LinkTable;
 extern std::int16_t LinkCount;
 
 // The link at 1-based `position`.
-inline Link& LinkAt(int position) { return *LinkTable[position - 1]; }
+inline Link& LinkAt(int position) {
+  return *LinkTable[position - 1];
+}
 
 // Obtains the table and its 1000 records. A record that cannot be obtained shows
 // "Insufficient memory to start application!" and ends the program with 0; the table of

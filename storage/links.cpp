@@ -1,0 +1,98 @@
+#include "storage/links.h"
+
+#include <new>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/file_helpers.h"
+#include "platform/win/win.h"
+#include "storage/home_files.h"
+#include "storage/program_state.h"
+
+Link** LinkTable = nullptr;
+std::int16_t LinkCount = 0;
+
+namespace {
+
+CountedString BalancingFilePath() {
+  return ProgramDir + CurrentSet.balancing_file_name.view();
+}
+
+}  // namespace
+
+void AllocateLinkTable() {
+  LinkTable = static_cast<Link**>(dos::GetMem(MAX_LINKS * sizeof(Link*)));
+  for (int position = 1; position <= MAX_LINKS; ++position) {
+    void* record = dos::TryGetMem(sizeof(Link));
+    if (record == nullptr) {
+      win::MessageBox(win::kNoWindow, "Insufficient memory to start application!", "Mirrabel",
+                      win::MB_OK);
+      dos::EndProgram(0);
+    }
+    LinkTable[position - 1] = new (record) Link();
+  }
+  LinkCount = 0;
+}
+
+void ReleaseLinkTable() {
+  for (int position = 1; position <= MAX_LINKS; ++position) dos::FreeMem(LinkTable[position - 1]);
+  dos::FreeMem(LinkTable);
+  LinkTable = nullptr;
+  LinkCount = 0;
+}
+
+LoadOutcome LoadLinks() {
+  LinkCount = 0;
+  CountedString name = BalancingFilePath();
+  if (!FileExists(name)) return LoadOutcome::kComplete;
+
+  dos::TextFile file;
+  file.OpenForReading(name);
+  dos::IoCheck();
+  LoadOutcome outcome = LoadOutcome::kComplete;
+  // The end test comes only before a link's first line, so a file that ends after a source
+  // line gives a last link with an empty destination.
+  while (!file.Eof()) {
+    if (LinkCount == MAX_LINKS) {
+      outcome = LoadOutcome::kCut;
+      break;
+    }
+    ++LinkCount;
+    Link& link = LinkAt(LinkCount);
+    link.source = file.ReadLine();
+    link.destination = file.ReadLine();
+    dos::IoCheck();
+  }
+  file.Close();
+  dos::IoCheck();
+  return outcome;
+}
+
+void SaveLinks() {
+  CountedString name = BalancingFilePath();
+  if (LinkCount == 0) {
+    DeleteIfExists(name);
+    return;
+  }
+  CountedString temp_name = ProgramDir + kTempFileName;
+  dos::TextFile file;
+  file.Create(temp_name);
+  dos::IoCheck();
+  for (int position = 1; position <= LinkCount; ++position) {
+    file.WriteLine(LinkAt(position).source);
+    file.WriteLine(LinkAt(position).destination);
+    dos::IoCheck();
+  }
+  ReplaceWhole(file, temp_name, name);
+}
+
+void RemoveLink(int position) {
+  --LinkCount;
+  for (int i = position; i <= LinkCount; ++i) LinkAt(i) = LinkAt(i + 1);
+  SaveLinks();
+}
+
+void AppendLink(const CountedString& source, const CountedString& destination) {
+  ++LinkCount;
+  LinkAt(LinkCount) = Link{source, destination};
+  SaveLinks();
+}

@@ -1,0 +1,132 @@
+#include "storage/set_index.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/file_helpers.h"
+#include "storage/home_files.h"
+#include "storage/program_state.h"
+
+namespace {
+
+// True when the file is empty or its last line is ended (CR, or CR LF). Fatal on failure.
+bool EndsWithLineEnd(std::string_view name) {
+  dos::SetFileMode(dos::AccessMode::kReadOnly);
+  dos::BlockFile file;
+  file.Open(name, 1);
+  dos::IoCheck();
+  char block[4096];
+  char last[2] = {'\r', '\n'};
+  while (!file.Eof()) {
+    std::size_t count = file.Read(block, sizeof block);
+    dos::IoCheck();
+    if (count == 0) break;
+    if (count == 1) {
+      last[0] = last[1];
+      last[1] = block[0];
+    } else {
+      std::memcpy(last, block + count - 2, 2);
+    }
+  }
+  file.Close();
+  dos::IoCheck();
+  dos::SetFileMode(dos::AccessMode::kReadWrite);
+  return last[1] == '\r' || (last[0] == '\r' && last[1] == '\n');
+}
+
+bool SameFileName(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    unsigned char a = left[i], b = right[i];
+    if (a != b && !(a >= 'A' && a <= 'Z' && a + 32 == b) &&
+        !(b >= 'A' && b <= 'Z' && b + 32 == a)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendSet(const CountedString& description, const CountedString& balancing_file_name) {
+  dos::TextFile index;
+  if (FileExists(kIndexFileName)) {
+    // Opening for append first cuts the file at a trailing Ctrl-Z, so the end is looked at
+    // after that. An index whose last line has no line end (edited by hand) would otherwise
+    // have the new description glued onto that line, and every later entry shifted.
+    index.OpenForAppend(kIndexFileName);
+    dos::IoCheck();
+    if (!EndsWithLineEnd(kIndexFileName)) index.Write("\r\n");
+  } else {
+    index.Create(kIndexFileName);
+  }
+  dos::IoCheck();
+  index.WriteLine(description);
+  index.WriteLine(balancing_file_name);
+  dos::IoCheck();
+  index.Close();
+  dos::IoCheck();
+}
+
+void RemoveSet(const CountedString& description, const CountedString& balancing_file_name,
+               DeleteBalancingFile delete_file) {
+  SetsChanged = true;
+  dos::TextFile index;
+  index.OpenForReading(kIndexFileName);
+  dos::IoCheck();
+  dos::TextFile replacement;
+  replacement.Create(kTempFileName);
+  dos::IoCheck();
+  // A hand-edited index may give two sets the same balancing file; deleting one of them must
+  // not take the other's links.
+  bool file_still_named = false;
+  while (!index.Eof()) {
+    CountedString entry_description = index.ReadLine();
+    CountedString entry_file_name = index.ReadLine();
+    dos::IoCheck();
+    if (entry_description == description && entry_file_name == balancing_file_name) continue;
+    file_still_named = file_still_named || SameFileName(entry_file_name, balancing_file_name);
+    replacement.WriteLine(entry_description);
+    replacement.WriteLine(entry_file_name);
+    dos::IoCheck();
+  }
+  index.Close();
+  dos::IoCheck();
+  ReplaceWhole(replacement, kTempFileName, kIndexFileName);
+
+  // No sets, no index: its absence is what tells the selector there are none.
+  if (FileSizeOf(kIndexFileName) == 0) DeleteIfExists(kIndexFileName);
+
+  CountedString balancing_file = ProgramDir + balancing_file_name.view();
+  if (delete_file == DeleteBalancingFile::kYes && !file_still_named && FileExists(balancing_file)) {
+    DeleteIfExists(balancing_file);
+  }
+}
+
+CountedString NewBalancingFileName() {
+  if (!FileExists(kIndexFileName)) return "MRB1.MRB";
+  auto candidate = [](int n) { return CountedString("MRB" + std::to_string(n) + ".MRB"); };
+  // A pass that moves n on may have passed names it matched earlier in the file, so passes
+  // repeat until one moves nothing.
+  int n = 1;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    dos::TextFile index;
+    index.OpenForReading(kIndexFileName);
+    dos::IoCheck();
+    while (!index.Eof()) {
+      index.ReadLine();
+      CountedString name = index.ReadLine();
+      dos::IoCheck();
+      if (name == candidate(n)) {
+        ++n;
+        changed = true;
+      }
+    }
+    index.Close();
+    dos::IoCheck();
+  }
+  return candidate(n);
+}

@@ -1,0 +1,519 @@
+#include "engine/copy.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/status.h"
+#include "platform/dos/file_helpers.h"
+#include "storage/links.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::TempHome;
+
+constexpr int kDriveA = 1, kDriveC = 3;
+constexpr std::int64_t kPlenty = std::int64_t{1} << 40;
+
+// The names in a host folder.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// The temporary copies in a host folder.
+std::set<std::string> TempFilesIn(const std::string& folder) {
+  std::set<std::string> temps;
+  for (const std::string& name : Names(folder)) {
+    if (name.find(".mrb-") != std::string::npos) temps.insert(name);
+  }
+  return temps;
+}
+
+struct stat StatOf(const std::string& host_path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(host_path.c_str(), &info), 0) << host_path << ": " << std::strerror(errno);
+  return info;
+}
+
+// How the copy is steered: with room for a whole copy beside the target, or with just enough
+// for the space test, which leaves it to write in place.
+enum class Way { kBeside, kInPlace };
+const char* NameOf(Way way) {
+  return way == Way::kBeside ? "beside" : "in place";
+}
+
+class CopyTest : public EngineFixture {
+ protected:
+  // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
+  // target the given way.
+  static std::int64_t FreeFor(Way way, std::int64_t from_size) {
+    return way == Way::kBeside ? kPlenty : from_size + SPACE_RESERVE;
+  }
+
+  // The pair for a copy: a newer source on C: and an older target that already holds
+  // `old_bytes`, in `target_folder`.
+  void MakePair(const std::string& target_folder, const std::string& new_bytes,
+                const std::string& old_bytes) {
+    from_ = OnC("new-report.doc");
+    to_ = target_folder + "/REPORT.DOC";
+    MakeFile(from_, new_bytes, kJune2020 + 86400);
+    MakeFile(to_, old_bytes, kJune2020);
+  }
+
+  void ExpectTargetUntouched(const std::string& old_bytes) {
+    EXPECT_EQ(TempHome::ReadFile(to_), old_bytes);
+    EXPECT_EQ(TempHome::Mtime(to_), kJune2020);
+  }
+
+  void ExpectCopied(const std::string& new_bytes) {
+    EXPECT_EQ(TempHome::ReadFile(to_), new_bytes);
+    EXPECT_EQ(FileTimeOf(Dos(to_)), FileTimeOf(Dos(from_)));
+    EXPECT_EQ(StatusLabel(Dos(from_), Dos(to_)), "Identical: ");
+  }
+
+  // What a failed copy must leave: the old target, or one that the next run copies again.
+  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
+    if (way == Way::kBeside) {
+      ExpectTargetUntouched(old_bytes);
+    } else {
+      EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
+      EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
+    }
+    EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), IsEmpty());
+    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+  }
+
+  std::string CopyFailedMessage() const {
+    return "Aborting copy: An error occurred whilst copying: " + Dos(from_) + " to " + Dos(to_);
+  }
+
+  std::string from_, to_;
+};
+
+TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
+  const std::string drive_a = home_.MapDrive('A');
+  struct Target {
+    const char* what;
+    std::string folder;
+    int drive;
+    Way way;
+  };
+  const Target kTargets[] = {
+      {"C: beside", c_folder_, kDriveC, Way::kBeside},
+      {"C: in place", c_folder_, kDriveC, Way::kInPlace},
+      {"A: beside", drive_a, kDriveA, Way::kBeside},
+      {"A: in place", drive_a, kDriveA, Way::kInPlace},
+  };
+  for (std::size_t size : {0, 1, 32000, 32001, 64000, 100003}) {
+    for (const Target& target : kTargets) {
+      SCOPED_TRACE(std::string(target.what) + ", " + std::to_string(size) + " bytes");
+      const std::string new_bytes = Pattern(size, 1), old_bytes = Pattern(5000, 2);
+      MakePair(target.folder, new_bytes, old_bytes);
+      dos::testing::SetDiskFree(target.drive, FreeFor(target.way, size));
+      const ino_t old_inode = StatOf(to_).st_ino;
+
+      CopyFileOver(Dos(from_), Dos(to_));
+
+      EXPECT_THAT(TakeShown(), IsEmpty());
+      ExpectCopied(new_bytes);
+      EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
+      EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
+      EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+      EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
+    }
+  }
+}
+
+TEST_F(CopyTest, CreatesAMissingTargetWithTheSourceStamp) {
+  const std::string drive_a = home_.MapDrive('A');
+  from_ = OnC("new.txt");
+  to_ = drive_a + "/NEW.TXT";
+  MakeFile(from_, Pattern(40000, 3), kJune2020);
+  ::umask(022);
+  CopyFileOver(Dos(from_), Dos(to_));
+  EXPECT_THAT(TakeShown(), IsEmpty());
+  ExpectCopied(Pattern(40000, 3));
+  EXPECT_EQ(StatOf(to_).st_mode & 07777, 0644u);
+}
+
+TEST_F(CopyTest, ACopyBesideKeepsWhatTheTargetIs) {
+  const std::string old_bytes = "old", new_bytes = "new contents";
+  {
+    SCOPED_TRACE("permission bits");
+    MakePair(c_folder_, new_bytes, old_bytes);
+    chmod(to_.c_str(), 0640);
+    CopyFileOver(Dos(from_), Dos(to_));
+    ExpectCopied(new_bytes);
+    EXPECT_EQ(StatOf(to_).st_mode & 07777, 0640u);
+  }
+  {
+    SCOPED_TRACE("a symbolic link stays a link to the replaced file");
+    const std::string real = OnC("real.doc"), link = OnC("link.doc");
+    MakeFile(real, old_bytes, kJune2020);
+    symlink(real.c_str(), link.c_str());
+    CopyFileOver(Dos(from_), Dos(c_folder_) + "\\link.doc");
+    EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+    EXPECT_EQ(TempHome::ReadFile(real), new_bytes);
+    EXPECT_EQ(FileTimeOf(Dos(real)), FileTimeOf(Dos(from_)));
+  }
+  {
+    SCOPED_TRACE("a file with two names is written in place, for both");
+    MakePair(c_folder_, new_bytes, old_bytes);
+    const std::string other_name = OnC("other-name.doc");
+    link(to_.c_str(), other_name.c_str());
+    const ino_t old_inode = StatOf(to_).st_ino;
+    CopyFileOver(Dos(from_), Dos(to_));
+    ExpectCopied(new_bytes);
+    EXPECT_EQ(StatOf(to_).st_ino, old_inode);
+    EXPECT_EQ(TempHome::ReadFile(other_name), new_bytes);
+  }
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+struct SpaceCase {
+  const char* what;
+  std::int64_t free;     // what the drive answers
+  std::int64_t to_size;  // -1: no target
+  bool expected;
+};
+
+TEST_F(CopyTest, EnoughSpaceKeepsMoreThanTheReserveFree) {
+  const std::string drive_a = home_.MapDrive('A');
+  const std::string from = OnC("from.bin"), to = drive_a + "/TO.BIN";
+  MakeFile(from, Pattern(1000, 4), kJune2020);
+  const SpaceCase kCases[] = {
+      {"room exactly 2048", 3048, -1, false},
+      {"room 2049", 3049, -1, true},
+      {"a large file replaced by a smaller on a full disk", 0, 5000, true},
+      {"replacing an equal size leaves what is free", 2048, 1000, false},
+      {"drive unreadable (-1): room 3050 - 1000 - 1", -1, 3050, true},
+      {"drive unreadable (-1): room 3049 - 1000 - 1", -1, 3049, false},
+  };
+  for (const SpaceCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    std::remove(to.c_str());
+    if (row.to_size >= 0) MakeFile(to, Pattern(row.to_size, 5), kJune2020);
+    dos::testing::SetDiskFree(kDriveA, row.free);
+    EXPECT_EQ(EnoughSpace(Dos(from), Dos(to)), row.expected);
+    EXPECT_EQ(EnoughSpace(Dos(from), "a" + Dos(to).substr(1)), row.expected) << "lower case";
+  }
+  // A path without a drive letter names no drive.
+  EXPECT_FALSE(EnoughSpace(Dos(from), "\\\\server\\share\\TO.BIN"));
+}
+
+TEST_F(CopyTest, SizesAndSpaceOfFilesBeyond2GiBAreRight) {
+  const std::string drive_a = home_.MapDrive('A');
+  const std::string big = OnC("big.img"), small = drive_a + "/SMALL.IMG";
+  const std::int64_t kBig = std::int64_t{3} << 30;
+  TempHome::WriteFile(big, "");
+  ASSERT_EQ(truncate(big.c_str(), kBig), 0);
+  MakeFile(small, "x", kJune2020);
+  EXPECT_EQ(FileSizeOf(Dos(big)), kBig);
+
+  dos::testing::SetDiskFree(kDriveA, kBig - 1 + SPACE_RESERVE);
+  EXPECT_FALSE(EnoughSpace(Dos(big), Dos(small)));
+  dos::testing::SetDiskFree(kDriveA, kBig + SPACE_RESERVE);
+  EXPECT_TRUE(EnoughSpace(Dos(big), Dos(small)));
+  // The big file as the one replaced counts as free room.
+  dos::testing::SetDiskFree(kDriveC, 0);
+  EXPECT_TRUE(EnoughSpace(Dos(small), Dos(big)));
+}
+
+TEST_F(CopyTest, NoRoomAboveTheReserveSkipsThePair) {
+  const std::string drive_a = home_.MapDrive('A');
+  MakePair(drive_a, Pattern(10000, 6), "old");
+  const std::string kSkipping =
+      "Skipping file pair: There is not enough space to copy " + Dos(from_) + " over " + Dos(to_);
+  dos::testing::SetDiskFree(kDriveA, 10000 - 3 + 2048);  // room exactly 2048
+  AnswerOk();
+  CopyFileOver(Dos(from_), Dos(to_));
+  EXPECT_THAT(TakeShown(), ElementsAre(kSkipping));
+  ExpectTargetUntouched("old");
+
+  dos::testing::SetDiskFree(kDriveA, 10000 - 3 + 2049);
+  CopyFileOver(Dos(from_), Dos(to_));
+  EXPECT_THAT(TakeShown(), IsEmpty());
+  ExpectCopied(Pattern(10000, 6));
+}
+
+TEST_F(CopyTest, AMissingDriveIsNeverCopiedOnto) {
+  const std::string mount_dir = home_.Root() + "/media-stick";
+  mkdir(mount_dir.c_str(), 0755);
+  from_ = OnC("report.doc");
+  MakeFile(from_, "contents", kJune2020);
+  for (bool linked_to_unmounted_folder : {false, true}) {
+    SCOPED_TRACE(linked_to_unmounted_folder ? "stick not plugged in" : "no such drive");
+    if (linked_to_unmounted_folder) home_.LinkDrive('B', mount_dir);
+    SetLink(Dos(from_), "B:\\REPORT.DOC");
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), ElementsAre("Skipping file pair: There is not enough space to copy " +
+                                         Dos(from_) + " over B:\\REPORT.DOC"));
+    EXPECT_THAT(Names(mount_dir), IsEmpty());
+  }
+}
+
+TEST_F(CopyTest, AnEmptyPathIsNeverWritten) {
+  from_ = OnC("report.doc");
+  MakeFile(from_, "contents", kJune2020);
+  const std::set<std::string> home_before = Names(home_.Home());
+  const std::set<std::string> c_before = Names(c_folder_);
+  struct EmptyCase {
+    const char* what;
+    Link link;
+  };
+  const EmptyCase kCases[] = {
+      {"empty destination", Link{Dos(from_), ""}},
+      {"empty source", Link{"", Dos(from_)}},
+  };
+  for (const EmptyCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    SetLink(row.link.source, row.link.destination);
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: "));
+  }
+  AnswerOk();
+  CopyFileOver("", "");
+  EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: "));
+  EXPECT_EQ(Names(home_.Home()), home_before);
+  EXPECT_EQ(Names(c_folder_), c_before);
+  EXPECT_EQ(TempHome::ReadFile(from_), "contents");
+}
+
+TEST_F(CopyTest, SomethingThatIsNoFileIsNeitherReadNorWritten) {
+  const std::string file = OnC("file.txt"), folder = OnC("folder"), fifo = OnC("fifo");
+  MakeFile(file, "contents", kJune2020);
+  mkdir(folder.c_str(), 0755);
+  mkfifo(fifo.c_str(), 0644);
+  for (const std::string& not_a_file : {folder, fifo}) {
+    SCOPED_TRACE(not_a_file);
+    // The other side counts as missing, so the file is copied onto it, which fails.
+    SetLink(Dos(not_a_file), Dos(file));
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + Dos(not_a_file)));
+    AnswerOk();
+    CopyFileOver(Dos(not_a_file), Dos(file));
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error opening: " + Dos(not_a_file)));
+  }
+  EXPECT_TRUE(S_ISDIR(StatOf(folder).st_mode));
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(Names(c_folder_), (std::set<std::string>{"file.txt", "folder", "fifo"}));
+  EXPECT_EQ(TempHome::ReadFile(file), "contents");
+}
+
+TEST_F(CopyTest, ReadOnlyFilesStopTheCopyAndStayAsTheyWere) {
+  for (Way way : {Way::kBeside, Way::kInPlace}) {
+    SCOPED_TRACE(NameOf(way));
+    dos::testing::SetDiskFree(kDriveC, FreeFor(way, 3));
+
+    MakePair(c_folder_, "new", "old");
+    chmod(from_.c_str(), 0444);
+    SetLink(Dos(to_), Dos(from_));
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error opening: " + Dos(from_)));
+    ExpectTargetUntouched("old");
+    EXPECT_EQ(StatusLabel(Dos(from_), Dos(to_)), "UnBalanced:");
+    chmod(from_.c_str(), 0644);
+
+    chmod(to_.c_str(), 0444);
+    AnswerOk();
+    CopyFileOver(Dos(from_), Dos(to_));
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + Dos(to_)));
+    ExpectTargetUntouched("old");
+    EXPECT_EQ(Names(c_folder_), (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
+    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    chmod(to_.c_str(), 0644);
+  }
+}
+
+TEST_F(CopyTest, AMissingTargetFolderIsNotCreated) {
+  from_ = OnC("report.doc");
+  MakeFile(from_, "contents", kJune2020);
+  const std::string to = OnC("no-such-folder") + "/REPORT.DOC";
+  const std::string to_dos = Dos(c_folder_) + "\\no-such-folder\\REPORT.DOC";
+  SetLink(Dos(from_), to_dos);
+  AnswerOk();
+  BalancePair(1);
+  EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + to_dos));
+  EXPECT_EQ(Names(c_folder_), std::set<std::string>{"report.doc"});
+  EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+}
+
+TEST_F(CopyTest, BalancePairCopiesTheNewerSideOverTheOlder) {
+  const std::string source = OnC("source.txt"), destination = OnC("destination.txt");
+  SetLink(Dos(source), Dos(destination));
+
+  MakeFile(source, "newer source", kJune2020 + 10);
+  MakeFile(destination, "older destination", kJune2020);
+  BalancePair(1);
+  EXPECT_EQ(TempHome::ReadFile(destination), "newer source");
+  EXPECT_EQ(TempHome::Mtime(destination), kJune2020 + 10);
+
+  MakeFile(destination, "newer destination", kJune2020 + 20);
+  BalancePair(1);
+  EXPECT_EQ(TempHome::ReadFile(source), "newer destination");
+  EXPECT_EQ(TempHome::Mtime(source), kJune2020 + 20);
+
+  // Equal stamps: different contents stay as they are.
+  MakeFile(source, "one", kJune2020 + 30);
+  MakeFile(destination, "two", kJune2020 + 31);
+  const ino_t source_inode = StatOf(source).st_ino;
+  BalancePair(1);
+  EXPECT_EQ(TempHome::ReadFile(source), "one");
+  EXPECT_EQ(TempHome::ReadFile(destination), "two");
+  EXPECT_EQ(StatOf(source).st_ino, source_inode);
+
+  std::remove(source.c_str());
+  BalancePair(1);
+  EXPECT_EQ(TempHome::ReadFile(source), "two");
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+// A small tmpfs mounted over the folder of drive A:, so the disk really fills.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+    std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST_F(CopyTest, ADiskThatFillsDuringTheCopyLeavesNoDamagedTarget) {
+  const std::string drive_a = home_.MapDrive('A');
+  SmallDisk disk(drive_a, "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs as drive A:";
+  const std::string new_bytes = Pattern(1 << 20, 7), old_bytes = Pattern(10000, 8);
+  for (Way way : {Way::kBeside, Way::kInPlace}) {
+    SCOPED_TRACE(NameOf(way));
+    MakePair(drive_a, new_bytes, old_bytes);
+    // The drive claims room (for a whole copy beside, or just for the space test), but holds
+    // only 256 KiB.
+    dos::testing::SetDiskFree(kDriveA, FreeFor(way, new_bytes.size()));
+    AnswerOk();
+    CopyFileOver(Dos(from_), Dos(to_));
+    EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
+    ExpectSafeAfterFailure(way, old_bytes);
+  }
+}
+
+TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
+  const std::string new_bytes = Pattern(200000, 9), old_bytes = Pattern(10000, 10);
+  for (Way way : {Way::kBeside, Way::kInPlace}) {
+    for (int failing_write : {1, 5}) {
+      SCOPED_TRACE(std::string(NameOf(way)) + ", failing from write " +
+                   std::to_string(failing_write));
+      MakePair(c_folder_, new_bytes, old_bytes);
+      dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+      dos::testing::FailWritesFrom(failing_write);
+      AnswerOk();
+      CopyFileOver(Dos(from_), Dos(to_));
+      dos::testing::FailWritesFrom(0);
+      EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
+      ExpectSafeAfterFailure(way, old_bytes);
+    }
+  }
+}
+
+TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
+  // More than one of the platform's 1 MiB write pieces, so the kill comes after whole blocks
+  // have reached the disk.
+  const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
+  constexpr rlim_t kKillAt = 3 << 19;
+  for (Way way : {Way::kBeside, Way::kInPlace}) {
+    SCOPED_TRACE(NameOf(way));
+    MakePair(c_folder_, new_bytes, old_bytes);
+    dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+    // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
+    ChildEnd end = RunInChild(display_, [&] {
+      struct rlimit limit = {kKillAt, kKillAt};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      signal(SIGXFSZ, SIG_DFL);
+      CopyFileOver(Dos(from_), Dos(to_));
+    });
+    ASSERT_EQ(end.signal, SIGXFSZ);
+    ASSERT_TRUE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    if (way == Way::kBeside) {
+      ExpectTargetUntouched(old_bytes);
+      EXPECT_EQ(Names(c_folder_).size(), 3u) << "the temporary file beside the target";
+    } else {
+      EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
+    }
+
+    RepairInterruptedCopies();
+    ExpectSafeAfterFailure(way, old_bytes);
+    EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
+  }
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
+  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3");
+  const std::string plain = OnC("plain.doc");
+  struct RepairCase {
+    const char* what;
+    std::string record;
+    dos::PackedTime target_stamp;  // 0: as it was
+    bool temp_stays, plain_stays;
+  };
+  const RepairCase kCases[] = {
+      {"a target written in place", Lines({"IN PLACE", Dos(target)}), dos::kOldestStamp, true,
+       true},
+      {"a temporary file", Lines({"TEMPORARY", Dos(temp)}), 0, false, true},
+      {"a temporary record naming a file of the user's", Lines({"TEMPORARY", Dos(plain)}), 0, true,
+       true},
+      {"a damaged record", "IN PL", 0, true, true},
+      {"an in-place record without a path", Lines({"IN PLACE", ""}), 0, true, true},
+  };
+  for (const RepairCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& file : {target, temp, plain}) MakeFile(file, "data", kJune2020);
+    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
+    RepairInterruptedCopies();
+    EXPECT_EQ(FileTimeOf(Dos(target)),
+              row.target_stamp ? row.target_stamp : dos::PackTime(kJune2020));
+    EXPECT_EQ(TempHome::ReadFile(target), "data");
+    EXPECT_EQ(TempHome::Exists(temp), row.temp_stays);
+    EXPECT_EQ(TempHome::Exists(plain), row.plain_stays);
+    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+  }
+  RepairInterruptedCopies();  // no record: nothing to do
+  EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+}
+
+}  // namespace
