@@ -42,6 +42,7 @@ constexpr DWORD SS_BLACKFRAME = 0x0007;
 constexpr DWORD SS_GRAYFRAME = 0x0008;
 constexpr DWORD SS_WHITEFRAME = 0x0009;
 constexpr DWORD SS_TYPEMASK = 0x000F;
+constexpr DWORD SS_NOPREFIX = 0x0080;  // an & in the text is shown, not a mnemonic
 
 // Buttons.
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -69,9 +70,9 @@ constexpr std::string_view kListBoxClass = "LISTBOX";
 struct ControlTemplate {
   int id;                       // -1 for controls the program never addresses
   std::string_view class_name;  // one of the classes above
-  DWORD style;                  // WS_CHILD is implied
+  DWORD style;                  // WS_CHILD and WS_VISIBLE are implied
   short x, y, cx, cy;
-  std::string_view text;        // for SS_ICON: the icon resource's name
+  std::string_view text;  // for SS_ICON: the icon resource's name
 };
 
 struct DialogTemplate {

@@ -7,10 +7,17 @@
 // The three Answer* calls let the scripted display stand in for a whole modal exchange: it
 // records the request and answers from the script. The terminal answers std::nullopt, and
 // the window system then runs the real dialog on the screen.
+//
+// Input is what a user does: keys, mouse clicks in screen cells, and (from a script) the same
+// acts named by what they reach: a control by id, a list row, a system-menu item. The window
+// system routes every event to the window that takes input (the newest modal window) and
+// treats it as the terminal's keys and clicks would be treated.
 
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "platform/win/display/screen_view.h"
 #include "platform/win/win.h"
 
 namespace win {
@@ -46,6 +53,72 @@ struct HelpRecord {
   DWORD data = 0;
 };
 
+// ---- Input ----
+
+enum class Key : UINT {
+  kNone = 0,  // a typed character: KeyPress::character
+  kBackspace = VK_BACK,
+  kTab = VK_TAB,
+  kEnter = VK_RETURN,
+  kEscape = VK_ESCAPE,
+  kPageUp = VK_PRIOR,
+  kPageDown = VK_NEXT,
+  kEnd = VK_END,
+  kHome = VK_HOME,
+  kLeft = VK_LEFT,
+  kUp = VK_UP,
+  kRight = VK_RIGHT,
+  kDown = VK_DOWN,
+  kDelete = VK_DELETE,
+  kF4 = VK_F4,
+};
+
+enum class Modifier : std::uint8_t { kNone, kShift, kAlt };
+
+struct KeyPress {
+  Key key = Key::kNone;
+  char character = 0;  // with Key::kNone
+  Modifier modifier = Modifier::kNone;
+};
+
+// A click of the mouse's first button on a screen cell.
+struct MouseClick {
+  int x = 0;
+  int y = 0;
+  bool double_click = false;
+};
+
+// A click on the control with this id in the window that takes input.
+struct PressControl {
+  int id = 0;
+};
+
+// A click (or double click) on a row of a list box, scrolled into view first.
+struct ChooseListRow {
+  int id = 0;
+  int row = 0;
+  bool double_click = false;
+};
+
+// An item of the system menu of the window that takes input, as if opened and chosen.
+struct ChooseSystemCommand {
+  UINT id = 0;
+};
+
+// Nothing happens for up to this long, while the message loop goes on serving its pollers;
+// it ends early once a poller has delivered a message to a window.
+struct IdleTurn {
+  int milliseconds = 0;
+};
+
+using InputEvent =
+    std::variant<KeyPress, MouseClick, PressControl, ChooseListRow, ChooseSystemCommand, IdleTurn>;
+
+struct ScreenSize {
+  int width = 80;
+  int height = 25;
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -54,6 +127,20 @@ class Display {
   virtual std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord& dialog) = 0;
   virtual void RecordHelp(const HelpRecord& request) = 0;
   virtual void Beep(UINT type) = 0;
+
+  // The screen in cells, asked afresh at every use (a terminal may be resized).
+  virtual ScreenSize Screen() const = 0;
+  // The show state handed to the program at start.
+  virtual int StartShowState() const { return SW_SHOWNORMAL; }
+  virtual DWORD Version() const { return 0x0A03; }
+
+  // Called when something changed, before the window system waits for input.
+  virtual void Paint(const ScreenView& /*screen*/) {}
+  // The next input, waiting a short while for it; std::nullopt when none came, so the loop
+  // turns again and serves its pollers.
+  virtual std::optional<InputEvent> NextInput() = 0;
+  // A top-level window's title was set.
+  virtual void TitleChanged(HWND /*window*/, const std::string& /*title*/) {}
 };
 
 // The display in use; the scripted display until the program installs the terminal.

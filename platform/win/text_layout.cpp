@@ -1,0 +1,94 @@
+#include "platform/win/text_layout.h"
+
+#include <cctype>
+
+namespace win {
+
+std::vector<std::string> BreakLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // a line has begun that no break has ended yet
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+namespace {
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void WrapLine(std::string_view line, std::size_t width, std::vector<std::string>& out) {
+  while (line.size() > width) {
+    std::size_t cut = line.rfind(' ', width);
+    std::string_view piece = cut == std::string_view::npos
+                                 ? std::string_view()
+                                 : TrimTrailingBlanks(line.substr(0, cut));
+    if (piece.empty()) {  // no blank to break at: cut the word
+      out.emplace_back(line.substr(0, width));
+      line.remove_prefix(width);
+    } else {
+      out.emplace_back(piece);
+      line.remove_prefix(cut);
+    }
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  out.emplace_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(std::string_view text, int width) {
+  std::size_t columns = width < 1 ? 1 : static_cast<std::size_t>(width);
+  std::vector<std::string> out;
+  for (const std::string& line : BreakLines(text)) WrapLine(line, columns, out);
+  return out;
+}
+
+std::string ExpandTabs(std::string_view line, int stop) {
+  std::string out;
+  for (char c : line) {
+    if (c != '\t') {
+      out += c;
+      continue;
+    }
+    do {
+      out += ' ';
+    } while (out.size() % static_cast<std::size_t>(stop) != 0);
+  }
+  return out;
+}
+
+ShownText StripMnemonic(std::string_view text) {
+  ShownText shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      ++i;
+      if (text[i] != '&' && shown.mnemonic < 0)
+        shown.mnemonic = static_cast<int>(shown.text.size());
+    }
+    shown.text += text[i];
+  }
+  return shown;
+}
+
+char MnemonicOf(std::string_view text) {
+  ShownText shown = StripMnemonic(text);
+  if (shown.mnemonic < 0) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(shown.text[shown.mnemonic])));
+}
+
+}  // namespace win
