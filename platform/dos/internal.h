@@ -20,6 +20,9 @@ void Fail(int error);
 int TakeResult();
 void RestoreResult(int result);
 
+// Runs the end hooks registered with AtProgramEnd, the latest first, each once.
+void RunEndHooks();
+
 // Shows the runtime error for a call at `place` (a return address) and ends the program.
 [[noreturn]] void FailAt(int number, const void* place);
 
@@ -44,6 +47,10 @@ struct HostName {
 // Translates a DOS name, or leaves the DOS error in *error (15 missing drive, 3 path not
 // found, 2 for the empty name) and returns nothing.
 std::optional<HostName> Resolve(std::string_view dos_path, int* error);
+
+// The host path of a DOS name taken as written, without looking whether it is there: what an
+// open tries first, before it looks for the name without regard to case.
+std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error);
 
 // The real path of a host path, symbolic links resolved; for a missing file, the real path of
 // its directory followed by its name. Nothing when the directory does not exist either.

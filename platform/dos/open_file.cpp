@@ -25,33 +25,69 @@ AccessMode FileMode() {
 
 namespace internal {
 
-int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permissions) {
+namespace {
+
+int OpenNonBlocking(const std::string& host_path, int flags, mode_t permissions) {
+  int fd;
+  do {
+    fd = open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// An existing file is opened as its name is written, and only when that is not there is the
+// name looked for without regard to case: the common case costs one look-up, as a plain open.
+// Opening without blocking and refusing anything but a regular file afterwards keeps a FIFO or
+// a device from holding the program.
+int OpenExisting(std::string_view dos_path, int access) {
+  int error = kOk;
+  std::optional<std::string> path = PathAsWritten(dos_path, &error);
+  if (!path) {
+    Fail(error);
+    return -1;
+  }
+  int fd = OpenNonBlocking(*path, access, 0);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::optional<HostName> name = Resolve(dos_path, &error);
+    if (!name) {
+      Fail(error);
+      return -1;
+    }
+    if (!name->exists) {
+      Fail(kFileNotFound);
+      return -1;
+    }
+    fd = OpenNonBlocking(name->path, access, 0);
+  }
+  if (fd < 0) {
+    Fail(NameError(errno));
+    return -1;
+  }
+  struct stat status;
+  bool refused = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+                 (access != O_RDONLY && IsReadOnly(status));
+  if (refused) {
+    close(fd);
+    Fail(kAccessDenied);
+    return -1;
+  }
+  return fd;
+}
+
+// A file to be created or truncated is looked at first: truncating cannot be undone, so a
+// read-only file or something that is not a regular file is refused before the open.
+int CreateOrTruncate(std::string_view dos_path, int access, mode_t permissions) {
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
   if (!name) {
     Fail(error);
     return -1;
   }
-  if (name->exists) {
-    // Looked at before opening: opening a device can act on it, and a FIFO can block.
-    if (!S_ISREG(name->status.st_mode)) {
-      Fail(kAccessDenied);
-      return -1;
-    }
-    if (access != O_RDONLY && IsReadOnly(name->status)) {
-      Fail(kAccessDenied);
-      return -1;
-    }
-  } else if (how == Opening::kExisting) {
-    Fail(kFileNotFound);
+  if (name->exists && (!S_ISREG(name->status.st_mode) || IsReadOnly(name->status))) {
+    Fail(kAccessDenied);
     return -1;
   }
-  int flags = access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (how == Opening::kCreate) flags |= O_CREAT | O_TRUNC;
-  int fd;
-  do {
-    fd = open(name->path.c_str(), flags, permissions);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenNonBlocking(name->path, access | O_CREAT | O_TRUNC, permissions);
   if (fd < 0) {
     Fail(NameError(errno));
     return -1;
@@ -64,6 +100,13 @@ int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permi
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permissions) {
+  return how == Opening::kExisting ? OpenExisting(dos_path, access)
+                                   : CreateOrTruncate(dos_path, access, permissions);
 }
 
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset) {

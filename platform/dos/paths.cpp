@@ -109,15 +109,25 @@ struct Translation {
   std::vector<std::string> parts;  // the names as the host spells them
 };
 
-std::optional<Translation> Translate(const DosName& name, int* error) {
-  std::optional<std::string> target = DriveTarget(name.drive);
-  if (!target) {
+// The host path of a DOS name taken as written, under its drive's folder.
+std::optional<std::string> PathAsWritten(const DosName& name, std::string* target, int* error) {
+  std::optional<std::string> folder = DriveTarget(name.drive);
+  if (!folder) {
     *error = kInvalidDrive;
     return std::nullopt;
   }
+  std::string path = *folder;
+  for (const std::string& part : name.parts) path = Join(path, part);
+  *target = std::move(*folder);
+  return path;
+}
+
+std::optional<Translation> Translate(const DosName& name, int* error) {
+  std::string target;
+  std::optional<std::string> as_written = PathAsWritten(name, &target, error);
+  if (!as_written) return std::nullopt;
   Translation result;
-  result.host.path = *target;
-  for (const std::string& part : name.parts) result.host.path = Join(result.host.path, part);
+  result.host.path = std::move(*as_written);
   if (stat(result.host.path.c_str(), &result.host.status) == 0) {
     result.host.exists = true;
     result.parts = name.parts;
@@ -125,7 +135,7 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
   }
   // Something is not there as written: match each name on its own, first exactly, then
   // without regard to case, as DOS names ignore case. A missing last name is a file to create.
-  std::string folder = *target;
+  std::string folder = target;
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string part = name.parts[i];
@@ -203,6 +213,13 @@ std::optional<HostName> Resolve(std::string_view dos_path, int* error) {
   std::optional<Translation> found = Translate(*name, error);
   if (!found) return std::nullopt;
   return std::move(found->host);
+}
+
+std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error) {
+  std::optional<DosName> name = ParseDosName(dos_path, error);
+  if (!name) return std::nullopt;
+  std::string target;
+  return PathAsWritten(*name, &target, error);
 }
 
 std::optional<std::string> RealPathOf(const std::string& host_path) {

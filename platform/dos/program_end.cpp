@@ -27,14 +27,7 @@ void RecordSignal(int number) {
 }  // namespace
 
 void EndProgram(int code) {
-  // A hook may itself end the program; the hooks already run are gone from the list, so the
-  // remaining ones still run once each.
-  std::vector<EndHook>& hooks = EndHooks();
-  while (!hooks.empty()) {
-    EndHook hook = hooks.back();
-    hooks.pop_back();
-    hook();
-  }
+  internal::RunEndHooks();
   std::fflush(nullptr);
   _exit(code);
 }
@@ -71,9 +64,22 @@ void FreeMem(void* block) {
 }
 
 namespace internal {
+
+void RunEndHooks() {
+  // A hook may itself end the program; the hooks already run are gone from the list, so the
+  // remaining ones still run once each.
+  std::vector<EndHook>& hooks = EndHooks();
+  while (!hooks.empty()) {
+    EndHook hook = hooks.back();
+    hooks.pop_back();
+    hook();
+  }
+}
+
 void ResetSignal() {
   requested_signal = 0;
 }
+
 }  // namespace internal
 
 }  // namespace dos

@@ -42,6 +42,7 @@ void FailAt(int number, const void* place) {
     showing = true;
     runtime_error_box(text);
   } else {
+    RunEndHooks();  // the terminal is restored first, so the text stays readable after the end
     std::fprintf(stderr, "%s\n", text);
   }
   EndProgram(number);

@@ -6,29 +6,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
-#include "gtest/gtest.h"
 #include "platform/dos/dos.h"
 
 namespace testing_support {
 namespace {
 
+// A step that a case cannot do without: the case stops here, and says why. (The fixture is
+// also built into the benchmark, which has no test framework.)
+[[noreturn]] void SetupFailed(const std::string& what) {
+  std::fprintf(stderr, "test setup failed: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::abort();
+}
+
 // The XDG_DATA_HOME of the process before the first TempHome, put back after the last.
 std::optional<std::string> saved_data_home;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  if (remove(path) != 0) ADD_FAILURE() << "cannot remove " << path << ": " << strerror(errno);
+  if (remove(path) != 0) std::fprintf(stderr, "cannot remove %s: %s\n", path, std::strerror(errno));
   return 0;
 }
 
 void MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    ADD_FAILURE() << "cannot make " << path << ": " << strerror(errno);
+    SetupFailed("cannot make " + path);
   }
 }
 
@@ -39,7 +46,7 @@ TempHome::TempHome() {
   std::string pattern =
       std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/mirrabel-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary folder: " << strerror(errno);
+    SetupFailed("cannot make a temporary folder");
   }
   root_ = pattern;
   MakeFolder(root_ + "/xdg");
@@ -50,7 +57,7 @@ TempHome::TempHome() {
   dos::HomeHostDir();
   dos::ChangeDir(HomeDos());
   if (int result = dos::IoResult(); result != dos::kOk) {
-    ADD_FAILURE() << "cannot enter the home " << HomeDos() << ": error " << result;
+    SetupFailed("cannot enter the home " + HomeDos() + ": error " + std::to_string(result));
   }
 }
 
@@ -85,19 +92,19 @@ void TempHome::LinkDrive(char letter, const std::string& host_dir) {
   std::string link = Home() + "/dosdevices/" + letter + ":";
   unlink(link.c_str());
   if (symlink(host_dir.c_str(), link.c_str()) != 0) {
-    ADD_FAILURE() << "cannot link " << link << ": " << strerror(errno);
+    SetupFailed("cannot link " + link);
   }
 }
 
 void TempHome::WriteFile(const std::string& host_path, std::string_view bytes) {
   std::ofstream file(host_path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) ADD_FAILURE() << "cannot write " << host_path;
+  if (!file) SetupFailed("cannot write " + host_path);
 }
 
 std::string TempHome::ReadFile(const std::string& host_path) {
   std::ifstream file(host_path, std::ios::binary);
-  if (!file) ADD_FAILURE() << "cannot read " << host_path;
+  if (!file) SetupFailed("cannot read " + host_path);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
@@ -113,15 +120,14 @@ void TempHome::SetMtime(const std::string& host_path, std::time_t utc) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = utc;
   if (utimensat(AT_FDCWD, host_path.c_str(), times, 0) != 0) {
-    ADD_FAILURE() << "cannot set the time of " << host_path << ": " << strerror(errno);
+    SetupFailed("cannot set the time of " + host_path);
   }
 }
 
 std::time_t TempHome::Mtime(const std::string& host_path) {
   struct stat status;
   if (stat(host_path.c_str(), &status) != 0) {
-    ADD_FAILURE() << "cannot stat " << host_path << ": " << strerror(errno);
-    return 0;
+    SetupFailed("cannot stat " + host_path);
   }
   return status.st_mtim.tv_sec;
 }

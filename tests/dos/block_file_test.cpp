@@ -1,0 +1,288 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/file_helpers.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using testing_support::TempHome;
+
+// Bytes that differ from block to block, so a block out of place shows.
+std::string Noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class BlockFileTest : public ::testing::Test {
+ protected:
+  std::string HostPath(const std::string& name) const { return home_.Home() + "/" + name; }
+
+  // The copy loop of a balancing run: blocks of up to `block` bytes until the source ends.
+  void Copy(const std::string& from, const std::string& to, std::size_t block) {
+    dos::BlockFile source, target;
+    source.Open(from, 1);
+    target.Create(to, 1);
+    std::vector<char> buffer(block);
+    while (!source.Eof()) {
+      std::size_t got = source.Read(buffer.data(), block);
+      target.Write(buffer.data(), got);
+    }
+    source.Close();
+    target.Close();
+  }
+
+  TempHome home_;
+};
+
+TEST_F(BlockFileTest, CopyLoopCopiesEveryByteWhateverTheBlockSize) {
+  const std::string content = Noise((3 << 20) + 12345);  // pieces of 1 MiB and a rest
+  TempHome::WriteFile(HostPath("SOURCE.BIN"), content);
+  for (std::size_t block : {std::size_t{32000}, std::size_t{4093}, std::size_t{1} << 20,
+                            (std::size_t{1} << 20) + 1, std::size_t{5} << 20}) {
+    SCOPED_TRACE("block of " + std::to_string(block) + " bytes");
+    Copy("SOURCE.BIN", "TARGET.BIN", block);
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    EXPECT_TRUE(TempHome::ReadFile(HostPath("TARGET.BIN")) == content);
+  }
+}
+
+TEST_F(BlockFileTest, BlocksOf32000BytesSplitAFileAsTheCopyExpects) {
+  struct Row {
+    std::size_t size;
+    std::vector<std::size_t> reads;
+  };
+  const Row kRows[] = {{0, {}}, {32000, {32000}}, {32001, {32000, 1}}, {64000, {32000, 32000}}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE("a file of " + std::to_string(row.size) + " bytes");
+    TempHome::WriteFile(HostPath("F.BIN"), Noise(row.size));
+    dos::BlockFile file;
+    file.Open("F.BIN", 1);
+    EXPECT_EQ(file.Size(), static_cast<std::int64_t>(row.size));
+    std::vector<std::size_t> reads;
+    std::vector<char> buffer(32767);
+    while (!file.Eof()) reads.push_back(file.Read(buffer.data(), 32000));
+    EXPECT_EQ(reads, row.reads);
+    file.Close();
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+  }
+}
+
+TEST_F(BlockFileTest, RecordSizeCountsWholeRecords) {
+  TempHome::WriteFile(HostPath("R.BIN"), Noise(1000));
+  dos::BlockFile file;
+  file.Open("R.BIN", 128);
+  EXPECT_EQ(file.Size(), 7);
+  char buffer[2 * 128];
+  EXPECT_EQ(file.Read(buffer, 2), 2u);
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+}
+
+TEST_F(BlockFileTest, SizesBeyond2GiBAreExact) {
+  const std::int64_t size = (std::int64_t{5} << 30) + 7;  // sparse: costs no disk space
+  TempHome::WriteFile(HostPath("HUGE.BIN"), "");
+  ASSERT_EQ(truncate(HostPath("HUGE.BIN").c_str(), size), 0);
+  dos::BlockFile file;
+  file.Open("HUGE.BIN", 1);
+  EXPECT_EQ(file.Size(), size);
+  EXPECT_FALSE(file.Eof());
+  file.Close();
+  EXPECT_EQ(FileSizeOf("HUGE.BIN"), size);
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+}
+
+TEST_F(BlockFileTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  ASSERT_EQ(mkfifo(HostPath("PIPE").c_str(), 0666), 0);  // a FIFO that nobody writes to
+  ASSERT_EQ(mkdir(HostPath("FOLDER").c_str(), 0755), 0);
+  const std::string kNames[] = {"PIPE", "FOLDER", "C:\\dev\\null"};
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    for (dos::AccessMode mode : {dos::AccessMode::kReadOnly, dos::AccessMode::kReadWrite}) {
+      dos::SetFileMode(mode);
+      dos::BlockFile file;
+      file.Open(name, 1);
+      EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+      EXPECT_FALSE(file.IsOpen());
+    }
+    dos::SetFileMode(dos::AccessMode::kReadWrite);
+    dos::BlockFile file;
+    file.Create(name, 1);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+    dos::TextFile text;
+    text.OpenForReading(name);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+    text.OpenForAppend(name);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  struct stat status;
+  ASSERT_EQ(stat(HostPath("PIPE").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was not replaced by a file";
+}
+
+TEST_F(BlockFileTest, ReadOnlyFileRefusesWritingCreatingAndErasingEvenForRoot) {
+  TempHome::WriteFile(HostPath("RO.BIN"), "keep");
+  chmod(HostPath("RO.BIN").c_str(), 0444);
+  dos::BlockFile file;
+  file.Open("RO.BIN", 1);  // the standing mode 2
+  EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+  file.Create("RO.BIN", 1);
+  EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+  dos::Erase("RO.BIN");
+  EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+  EXPECT_EQ(TempHome::ReadFile(HostPath("RO.BIN")), "keep");
+
+  dos::SetFileMode(dos::AccessMode::kReadOnly);
+  file.Open("RO.BIN", 1);
+  EXPECT_EQ(dos::IoResult(), dos::kOk) << "mode 0 opens a read-only file";
+  char byte;
+  file.Write(&byte, 1);
+  EXPECT_EQ(dos::IoResult(), dos::kAccessDenied) << "a file opened read-only takes no write";
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+}
+
+TEST_F(BlockFileTest, FailedWritesLeave101AndTheLoopGoesOn) {
+  TempHome::WriteFile(HostPath("SOURCE.BIN"), Noise(5 * 32000));
+  dos::testing::FailWritesFrom(3);
+  dos::BlockFile source, target;
+  source.Open("SOURCE.BIN", 1);
+  target.Create("TARGET.BIN", 1);
+  std::vector<char> buffer(32000);
+  std::vector<std::size_t> stored;
+  while (!source.Eof()) {
+    std::size_t got = source.Read(buffer.data(), buffer.size());
+    stored.push_back(target.Write(buffer.data(), got));
+  }
+  source.Close();
+  target.Close();
+  EXPECT_EQ(stored, (std::vector<std::size_t>{32000, 32000, 0, 0, 0}))
+      << "every block of the source is still read and offered";
+  EXPECT_EQ(dos::IoResult(), dos::kWriteError);
+  EXPECT_EQ(TempHome::ReadFile(HostPath("TARGET.BIN")), Noise(5 * 32000).substr(0, 64000));
+}
+
+TEST_F(BlockFileTest, FailedReadLeaves100AndEndsTheFile) {
+  TempHome::WriteFile(HostPath("SOURCE.BIN"), Noise(5 * 32000));
+  dos::testing::FailReadsFrom(2);
+  dos::BlockFile source;
+  source.Open("SOURCE.BIN", 1);
+  std::vector<char> buffer(32000);
+  EXPECT_EQ(source.Read(buffer.data(), buffer.size()), 32000u);
+  EXPECT_EQ(source.Read(buffer.data(), buffer.size()), 0u);
+  EXPECT_TRUE(source.Eof());
+  source.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kReadError);
+}
+
+TEST_F(BlockFileTest, ReadErrorOfTheHostLeaves100) {
+  // The first page of the process's own memory is never mapped: the kernel answers EIO.
+  dos::SetFileMode(dos::AccessMode::kReadOnly);
+  dos::BlockFile file;
+  file.Open("C:\\proc\\self\\mem", 1);
+  ASSERT_EQ(dos::IoResult(), dos::kOk);
+  char buffer[512];
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(dos::IoResult(), dos::kReadError);
+  file.Close();
+}
+
+TEST_F(BlockFileTest, TheFirstPendingErrorIsKept) {
+  dos::BlockFile file;
+  file.Open("MISSING.BIN", 1);
+  file.Open("NODIR\\MISSING.BIN", 1);
+  file.Create("OK.BIN", 1);
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kFileNotFound);
+  EXPECT_EQ(dos::IoResult(), dos::kOk) << "reading the result clears it";
+}
+
+TEST_F(BlockFileTest, CallsOnAClosedFileLeave103) {
+  dos::BlockFile file;
+  char byte = 0;
+  EXPECT_EQ(file.Read(&byte, 1), 0u);
+  EXPECT_EQ(dos::IoResult(), dos::kFileNotOpen);
+  EXPECT_EQ(file.Write(&byte, 1), 0u);
+  EXPECT_EQ(dos::IoResult(), dos::kFileNotOpen);
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(dos::IoResult(), dos::kFileNotOpen);
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kFileNotOpen);
+  EXPECT_EQ(file.GetTime(), 0u);
+  EXPECT_EQ(dos::IoResult(), dos::kOk) << "a stamp query leaves no result";
+}
+
+TEST_F(BlockFileTest, StampSetAfterTheLastWriteSurvivesTheClose) {
+  const dos::PackedTime stamp = dos::PackTime(1700000000);
+  for (std::size_t size : {std::size_t{10}, std::size_t{3} << 20}) {  // held back, or not
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    std::string content = Noise(size);
+    dos::BlockFile file;
+    file.Create("STAMPED.BIN", 1);
+    file.Write(content.data(), content.size());
+    file.SetTime(stamp);
+    EXPECT_EQ(file.GetTime(), stamp);
+    file.Close();
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    EXPECT_EQ(TempHome::Mtime(HostPath("STAMPED.BIN")), 1700000000);
+    EXPECT_TRUE(TempHome::ReadFile(HostPath("STAMPED.BIN")) == content);
+  }
+}
+
+TEST_F(BlockFileTest, SyncWritesOutAndSetsTheStamp) {
+  dos::BlockFile file;
+  file.Create("SYNCED.BIN", 1);
+  file.Write("held", 4);
+  file.SetTime(dos::PackTime(1700000000));
+  file.Sync();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(TempHome::ReadFile(HostPath("SYNCED.BIN")), "held");
+  EXPECT_EQ(TempHome::Mtime(HostPath("SYNCED.BIN")), 1700000000);
+  file.Close();
+}
+
+TEST_F(BlockFileTest, GetTimePacksTheModificationTime) {
+  TempHome::WriteFile(HostPath("OLD.BIN"), "x");
+  TempHome::SetMtime(HostPath("OLD.BIN"), 1700000001);  // an odd second
+  dos::SetFileMode(dos::AccessMode::kReadOnly);
+  dos::BlockFile file;
+  file.Open("OLD.BIN", 1);
+  EXPECT_EQ(file.GetTime(), dos::PackTime(1700000000));
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+}
+
+TEST_F(BlockFileTest, CreateTakesThePermissionsOfTheModelFile) {
+  TempHome::WriteFile(HostPath("MODEL.BIN"), "m");
+  chmod(HostPath("MODEL.BIN").c_str(), 0604);
+  mode_t old_mask = umask(027);
+  dos::BlockFile file;
+  file.Create("LIKE.BIN", 1, "MODEL.BIN");
+  file.Close();
+  file.Create("PLAIN.BIN", 1, "NOT THERE.BIN");
+  file.Close();
+  umask(old_mask);
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  struct stat like, plain;
+  ASSERT_EQ(stat(HostPath("LIKE.BIN").c_str(), &like), 0);
+  ASSERT_EQ(stat(HostPath("PLAIN.BIN").c_str(), &plain), 0);
+  EXPECT_EQ(like.st_mode & 0777, 0604u);
+  EXPECT_EQ(plain.st_mode & 0777, 0640u) << "0666 less the umask";
+}
+
+}  // namespace
