@@ -44,13 +44,15 @@ CountedString CopyRecordPath() {
 }
 
 // A home that cannot take the record does not stop the copy: a failure is still handled
-// below, only a crash during that copy goes unrepaired.
+// below, only a crash during that copy goes unrepaired. Only a target written in place is
+// worth a flush before every copy; a temporary file that a power cut leaves unrecorded costs
+// nothing but its room.
 void RecordCopy(std::string_view kind, std::string_view path) {
   dos::TextFile record;
   record.Create(CopyRecordPath());
   record.WriteLine(kind);
   record.WriteLine(path);
-  record.Flush();
+  if (kind == kInPlaceTarget) record.Flush();
   record.Close();
   dos::IoResult();
 }
