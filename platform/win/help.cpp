@@ -38,7 +38,7 @@ constexpr ControlTemplate kHelpControls[] = {
 
 constexpr DialogTemplate kHelpTemplate[] = {
     {"MIRRABEL_HELP", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
-     0, 0, 264, 136, kHelpWindowClass, "Help", "MS Sans Serif", 8, kHelpControls},
+     4, 8, 264, 136, kHelpWindowClass, "Help", "MS Sans Serif", 8, kHelpControls},
 };
 
 // What the help window shows: the file it has read and, for the index, which row names which

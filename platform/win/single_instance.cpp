@@ -145,7 +145,8 @@ void Listen() {
   mode_t old_mask = umask(0077);  // the socket is never open to others, not even briefly
   bool bound = bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   umask(old_mask);
-  if (!bound || listen(listen_fd, 8) != 0) {
+  if (!bound || fchmodat(first.home_fd, std::string(kSocketFileName).c_str(), 0600, 0) != 0 ||
+      listen(listen_fd, 8) != 0) {
     close(listen_fd);
     return;
   }

@@ -1,0 +1,263 @@
+// The open-file dialog, answered through the scripted display as a user would answer it, and
+// once on the screen: where it leaves the current directory, what it refuses while staying
+// open, and the canonical path it returns.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/file_dialog.h"
+#include "tests/win/test_services_fixture.h"
+
+namespace {
+
+using namespace win;
+using testing_support::TempHome;
+
+constexpr const char* kTitle = "Choose source file";
+constexpr DWORD kProgramFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+
+// The C: form of a host path, as a user reaches it without a drive letter of its own.
+std::string ThroughDriveC(std::string host_path) {
+  std::ranges::replace(host_path, '/', '\\');
+  return "C:" + host_path;
+}
+
+class FileDialog : public ServicesTest {
+ protected:
+  FileDialog() {
+    start = Folder("start");
+    dos::ChangeDir(start);
+    EXPECT_EQ(dos::IoResult(), 0);
+  }
+
+  // A folder under the test's root; returns its DOS path.
+  std::string Folder(const std::string& relative) {
+    std::string host = home.Root() + "/" + relative;
+    EXPECT_EQ(mkdir(host.c_str(), 0700), 0) << host;
+    return dos::DosPathOf(host);
+  }
+  std::string File(const std::string& relative) {
+    std::string host = home.Root() + "/" + relative;
+    TempHome::WriteFile(host, "data");
+    return dos::DosPathOf(host);
+  }
+
+  // The dialog as the program fills it in to choose a link's file.
+  BOOL Choose(DWORD flags = kProgramFlags, DWORD buffer_size = 256) {
+    std::memset(buffer, 0x5A, sizeof buffer);
+    std::memset(buffer, 0, buffer_size);
+    OPENFILENAME dialog;
+    dialog.hwndOwner = 42;
+    dialog.lpstrFilter = "All Files\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = buffer;
+    dialog.nMaxFile = buffer_size;
+    dialog.lpstrTitle = kTitle;
+    dialog.Flags = flags;
+    dialog.lpstrDefExt = "*";
+    return GetOpenFileName(&dialog);
+  }
+
+  void Answer(std::string directory, std::string file) {
+    display.AnswerFileDialog(FileDialogAnswer{false, std::move(directory), std::move(file)});
+  }
+  void AnswerCancel(std::string directory = {}) {
+    display.AnswerFileDialog(FileDialogAnswer{true, std::move(directory), {}});
+  }
+
+  std::string start;
+  char buffer[512];
+};
+
+struct DirectoryCase {
+  const char* what;
+  bool cancel;
+  DWORD flags;
+  bool stays_where_navigated;
+};
+
+const DirectoryCase kDirectoryCases[] = {
+    {"chosen", false, kProgramFlags, true},
+    {"cancelled", true, kProgramFlags, true},
+    {"chosen with OFN_NOCHANGEDIR", false, kProgramFlags | OFN_NOCHANGEDIR, false},
+    {"cancelled with OFN_NOCHANGEDIR", true, kProgramFlags | OFN_NOCHANGEDIR, false},
+};
+
+TEST_F(FileDialog, LeavesTheCurrentDirectoryWhereTheUserWent) {
+  std::string elsewhere = Folder("elsewhere");
+  std::string report = File("elsewhere/REPORT.DOC");
+  for (const DirectoryCase& row : kDirectoryCases) {
+    SCOPED_TRACE(row.what);
+    dos::ChangeDir(start);
+    if (row.cancel) {
+      AnswerCancel(elsewhere);
+    } else {
+      Answer(elsewhere, "REPORT.DOC");
+    }
+    EXPECT_EQ(Choose(row.flags), row.cancel ? FALSE : TRUE);
+    EXPECT_EQ(std::string(buffer), row.cancel ? "" : report);
+    EXPECT_EQ(dos::CurrentDir(), row.stays_where_navigated ? elsewhere : start);
+  }
+  ASSERT_FALSE(display.FileDialogs().empty());
+  EXPECT_EQ(display.FileDialogs()[0].title, kTitle);
+  EXPECT_EQ(display.FileDialogs()[0].owner, 42);
+  EXPECT_EQ(display.FileDialogs()[0].flags, kProgramFlags);
+  EXPECT_EQ(display.FileDialogs()[0].start_directory, start);
+  EXPECT_TRUE(display.MessageBoxes().empty());
+}
+
+TEST_F(FileDialog, RefusesAMissingFileAndStaysOpen) {
+  std::string real = File("start/REAL.TXT");
+  Answer("", "MISSING.TXT");
+  display.AnswerMessageBox(IDOK);
+  Answer("", "REAL.TXT");
+  EXPECT_EQ(Choose(), TRUE);
+  EXPECT_EQ(std::string(buffer), real);
+  EXPECT_EQ(display.FileDialogs().size(), 2u);
+  ASSERT_EQ(display.MessageBoxes().size(), 1u);
+  EXPECT_EQ(display.MessageBoxes()[0].text,
+            "MISSING.TXT\rFile not found.\rPlease verify that the correct file name was given.");
+  EXPECT_EQ(display.MessageBoxes()[0].caption, kTitle);
+  EXPECT_EQ(display.MessageBoxes()[0].owner, 42);
+}
+
+TEST_F(FileDialog, TakesAMissingFileWhenTheCallerAllowsIt) {
+  Answer("", "NEW.TXT");
+  EXPECT_EQ(Choose(OFN_HIDEREADONLY), TRUE);
+  EXPECT_EQ(std::string(buffer), start + "\\NEW.TXT");
+}
+
+TEST_F(FileDialog, OpensATypedDirectoryAndTakesTheNextAnswerThere) {
+  std::string sub = Folder("start/sub");
+  std::string file = File("start/sub/X.TXT");
+  Answer("", "sub");
+  Answer("", "X.TXT");
+  EXPECT_EQ(Choose(), TRUE);
+  EXPECT_EQ(std::string(buffer), file);
+  EXPECT_EQ(dos::CurrentDir(), sub);
+  ASSERT_EQ(display.FileDialogs().size(), 2u);
+  EXPECT_EQ(display.FileDialogs()[1].start_directory, sub);
+}
+
+// A file whose canonical path has exactly `length` bytes, reached by its bare name from the
+// test's root.
+std::string FileNameForPathLength(const std::string& root, std::size_t length) {
+  std::size_t prefix = ThroughDriveC(root).size() + 1;  // "C:<root>\"
+  return std::string(length - prefix, 'f');
+}
+
+TEST_F(FileDialog, RefusesAPathLongerThan255BytesAndStaysOpen) {
+  struct {
+    std::size_t length;
+    bool chosen;
+  } const kLengths[] = {{255, true}, {256, false}};
+  for (const auto& row : kLengths) {
+    SCOPED_TRACE(row.length);
+    std::string name = FileNameForPathLength(home.Root(), row.length);
+    TempHome::WriteFile(home.Root() + "/" + name, "data");
+    std::size_t boxes = display.MessageBoxes().size();
+    Answer(ThroughDriveC(home.Root()), name);
+    if (!row.chosen) {
+      display.AnswerMessageBox(IDOK);
+      AnswerCancel();
+    }
+    EXPECT_EQ(Choose(), row.chosen ? TRUE : FALSE);
+    EXPECT_EQ(std::strlen(buffer), row.chosen ? row.length : 0u);
+    EXPECT_EQ(display.MessageBoxes().size(), boxes + (row.chosen ? 0 : 1));
+  }
+  EXPECT_EQ(
+      display.MessageBoxes().back().text.substr(display.MessageBoxes().back().text.find('\r')),
+      "\rThe path is too long.\rPlease choose a file whose path has at most 255 characters.");
+}
+
+TEST_F(FileDialog, NeverWritesPastTheCallersBuffer) {
+  std::string drive = home.MapDrive('a');
+  TempHome::WriteFile(drive + "/R.TXT", "data");
+  File("start/SOMEWHAT_LONG_NAME.TXT");  // longer than 39 bytes with its directory
+  Answer("", "SOMEWHAT_LONG_NAME.TXT");
+  display.AnswerMessageBox(IDOK);
+  Answer("A:\\", "R.TXT");
+  EXPECT_EQ(Choose(kProgramFlags, 40), TRUE);
+  EXPECT_EQ(std::string(buffer), "A:\\R.TXT");
+  EXPECT_TRUE(std::all_of(buffer + 40, buffer + sizeof buffer, [](char c) { return c == 0x5A; }));
+  ASSERT_EQ(display.MessageBoxes().size(), 1u);
+  EXPECT_NE(display.MessageBoxes()[0].text.find("at most 39 characters"), std::string::npos);
+}
+
+TEST_F(FileDialog, NamesAFileOnAMappedDriveByItsDriveHoweverItWasReached) {
+  std::string drive = home.MapDrive('a');
+  ASSERT_EQ(mkdir((drive + "/sub").c_str(), 0700), 0);
+  TempHome::WriteFile(drive + "/REPORT.TXT", "data");
+  TempHome::WriteFile(drive + "/sub/NOTES.TXT", "data");
+  ASSERT_EQ(symlink(drive.c_str(), (home.Root() + "/alias").c_str()), 0);
+  struct {
+    const char* what;
+    std::string directory;
+    std::string typed;
+    const char* chosen;
+  } const kReached[] = {
+      {"through the drive's folder on C:", ThroughDriveC(drive), "REPORT.TXT", "A:\\REPORT.TXT"},
+      {"through a link to it", ThroughDriveC(home.Root() + "/alias"), "sub\\notes.txt",
+       "A:\\sub\\NOTES.TXT"},
+      {"by its letter, in other letters' case", "A:\\", "report.txt", "A:\\REPORT.TXT"},
+      {"by a full path typed anywhere", "", ThroughDriveC(home.Root() + "/alias/REPORT.TXT"),
+       "A:\\REPORT.TXT"},
+  };
+  for (const auto& row : kReached) {
+    SCOPED_TRACE(row.what);
+    Answer(row.directory, row.typed);
+    EXPECT_EQ(Choose(), TRUE);
+    EXPECT_EQ(std::string(buffer), row.chosen);
+  }
+  EXPECT_TRUE(display.MessageBoxes().empty());
+}
+
+// ---- On the screen ----
+
+// Answers no file dialog from the script, so the dialog itself runs on the scripted input.
+class ScreenDisplay : public ScriptedDisplay {
+ public:
+  std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord&) override {
+    return std::nullopt;
+  }
+};
+
+class FileDialogOnScreen : public FileDialog {
+ protected:
+  FileDialogOnScreen() { SetDisplay(&screen); }
+  ScreenDisplay screen;
+};
+
+TEST_F(FileDialogOnScreen, TakesATypedRelativePathWithEnter) {
+  std::string file = File("start/NOTES.TXT");
+  Folder("start/sub");
+  std::string deeper = File("start/sub/DEEP.TXT");
+  screen.Type("MISSING.TXT");  // the name field has the focus when the dialog opens
+  screen.Enter();
+  screen.AnswerMessageBox(IDOK);
+  screen.Type("sub\\DEEP.TXT");  // the refused name is selected, so typing replaces it
+  screen.Enter();
+  EXPECT_EQ(Choose(), TRUE);
+  EXPECT_EQ(std::string(buffer), deeper);
+  ASSERT_EQ(screen.MessageBoxes().size(), 1u);
+  EXPECT_EQ(screen.MessageBoxes()[0].text.substr(0, 12), "MISSING.TXT\r");
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
+TEST_F(FileDialogOnScreen, OpensAListedDirectoryAndStaysThereOnCancel) {
+  std::string sub = Folder("start/sub");
+  constexpr int kDirectoryList = 1121;       // the dialog's list of directories
+  screen.DoubleClickRow(kDirectoryList, 1);  // "[..]", "[sub]"
+  screen.Escape();
+  EXPECT_EQ(Choose(), FALSE);
+  EXPECT_EQ(dos::CurrentDir(), sub);
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
+}  // namespace
