@@ -1,6 +1,5 @@
 #include "storage/links.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
