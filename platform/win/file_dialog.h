@@ -8,7 +8,8 @@
 // also on Cancel, unless the caller sets OFN_NOCHANGEDIR. The chosen file comes back as its
 // canonical DOS path (under the drive that holds it, however the user reached it); a path
 // longer than 255 bytes, or than the caller's buffer holds, is refused with a message and the
-// dialog stays open, as it does for a missing file under OFN_FILEMUSTEXIST.
+// dialog stays open, as it does for a missing file under OFN_FILEMUSTEXIST. A name in a
+// directory or on a drive that is not there is always refused: there is no path to return.
 //
 // The scripted display answers the dialog for tests (Display::AnswerFileDialog): the answer's
 // directory and file are taken as the user's navigation and typing.

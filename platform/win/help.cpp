@@ -14,6 +14,7 @@
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/display.h"
 #include "platform/win/help_file.h"
+#include "platform/win/remote_windows.h"
 
 namespace win {
 namespace {
@@ -44,7 +45,6 @@ constexpr DialogTemplate kHelpTemplate[] = {
 // What the help window shows: the file it has read and, for the index, which row names which
 // topic.
 struct HelpWindow {
-  HWND window = kNoWindow;
   HelpFile file;
   std::vector<std::optional<DWORD>> row_topics;
 };
@@ -131,16 +131,16 @@ void AppendWrapped(std::vector<std::string>& rows, std::string_view line) {
   rows.push_back(rest);
 }
 
-void ShowRows(const std::string& title, const std::vector<std::string>& rows) {
-  SetWindowText(help.window, title.empty() ? "Help" : title.c_str());
-  SendDlgItemMessage(help.window, kHelpTextList, LB_RESETCONTENT, 0, 0);
+void ShowRows(HWND window, const std::string& title, const std::vector<std::string>& rows) {
+  SetWindowText(window, title.empty() ? "Help" : title.c_str());
+  SendDlgItemMessage(window, kHelpTextList, LB_RESETCONTENT, 0, 0);
   for (const std::string& row : rows) {
-    SendDlgItemMessage(help.window, kHelpTextList, LB_ADDSTRING, 0,
+    SendDlgItemMessage(window, kHelpTextList, LB_ADDSTRING, 0,
                        reinterpret_cast<LPARAM>(row.c_str()));
   }
 }
 
-void ShowIndex() {
+void ShowIndex(HWND window) {
   std::vector<std::string> rows;
   help.row_topics.clear();
   for (const std::string& line : help.file.index_lines) AppendWrapped(rows, line);
@@ -152,22 +152,22 @@ void ShowIndex() {
     help.row_topics.resize(rows.size());
     help.row_topics[rows.size() - 1] = topic.context;
   }
-  ShowRows(help.file.index_title, rows);
+  ShowRows(window, help.file.index_title, rows);
 }
 
-void ShowTopic(const HelpTopic& topic) {
+void ShowTopic(HWND window, const HelpTopic& topic) {
   std::vector<std::string> rows;
   for (const std::string& line : topic.lines) AppendWrapped(rows, line);
   help.row_topics.assign(rows.size(), std::nullopt);
-  ShowRows(topic.title, rows);
+  ShowRows(window, topic.title, rows);
 }
 
-void OpenSelectedTopic() {
-  LRESULT row = SendDlgItemMessage(help.window, kHelpTextList, LB_GETCURSEL, 0, 0);
+void OpenSelectedTopic(HWND window) {
+  LRESULT row = SendDlgItemMessage(window, kHelpTextList, LB_GETCURSEL, 0, 0);
   if (row == LB_ERR || static_cast<std::size_t>(row) >= help.row_topics.size()) return;
   std::optional<DWORD> context = help.row_topics[static_cast<std::size_t>(row)];
   if (const HelpTopic* topic = context ? help.file.FindTopic(*context) : nullptr) {
-    ShowTopic(*topic);
+    ShowTopic(window, *topic);
   }
 }
 
@@ -178,30 +178,35 @@ BOOL HelpDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       switch (wparam) {
         case IDOK:
-          OpenSelectedTopic();
+          OpenSelectedTopic(window);
           return TRUE;
         case kIndexButton:
-          ShowIndex();
+          ShowIndex(window);
           return TRUE;
         case IDCANCEL:
           DestroyWindow(window);
           return TRUE;
         case kHelpTextList:
-          if (HIWORD(lparam) == LBN_DBLCLK) OpenSelectedTopic();
+          if (HIWORD(lparam) == LBN_DBLCLK) OpenSelectedTopic(window);
           return TRUE;
       }
-      return FALSE;
-    case WM_DESTROY:
-      if (help.window == window) help.window = kNoWindow;
       return FALSE;
   }
   return FALSE;
 }
 
-bool OpenHelpWindow() {
-  if (help.window != kNoWindow && IsWindow(help.window)) {
-    if (IsIconic(help.window)) ShowWindow(help.window, SW_RESTORE);
-    return true;
+// The one help window, found by its class; never a first copy's window.
+HWND ExistingHelpWindow() {
+  HWND found = FindWindow(kHelpWindowClass, nullptr);
+  return found == kRemoteWindow ? kNoWindow : found;
+}
+
+// The help window, brought back when it is there, created when not; kNoWindow when it cannot
+// be created.
+HWND OpenHelpWindow() {
+  if (HWND open = ExistingHelpWindow()) {
+    if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
+    return open;
   }
   static bool installed = false;
   if (!installed) InstallTemplates(kHelpTemplate);
@@ -215,9 +220,7 @@ bool OpenHelpWindow() {
   window_class.hbrBackground = GetStockObject(LTGRAY_BRUSH);
   window_class.lpszClassName = kHelpWindowClass;
   RegisterClass(&window_class);  // 0 when an earlier help window registered it
-  help.window =
-      CreateDialog(kProgramInstance, kHelpTemplate[0].name.data(), kNoWindow, HelpDlgProc);
-  return help.window != kNoWindow;
+  return CreateDialog(kProgramInstance, kHelpTemplate[0].name.data(), kNoWindow, HelpDlgProc);
 }
 
 void Tell(HWND window, const std::string& text) {
@@ -230,8 +233,7 @@ BOOL WinHelp(HWND window, const char* file, UINT command, DWORD data) {
   std::string name = file ? file : "";
   CurrentDisplay().RecordHelp({window, name, command, data});
   if (command == HELP_QUIT) {
-    if (help.window != kNoWindow && IsWindow(help.window)) DestroyWindow(help.window);
-    help.window = kNoWindow;
+    if (HWND open = ExistingHelpWindow()) DestroyWindow(open);
     return TRUE;
   }
   if (command != HELP_CONTEXT && command != HELP_INDEX) return FALSE;
@@ -247,18 +249,17 @@ BOOL WinHelp(HWND window, const char* file, UINT command, DWORD data) {
     Tell(window, "The help file " + name + " is damaged.  Help shows what could be read of it.");
   }
   bool has_topic = command == HELP_CONTEXT && parsed.FindTopic(data);
-  if (command == HELP_CONTEXT) {
-    if (!has_topic && !parsed.damaged) {
-      Tell(window, "The help file " + name + " has no topic " + std::to_string(data) +
-                       ".  Help shows its index.");
-    }
+  if (command == HELP_CONTEXT && !has_topic && !parsed.damaged) {
+    Tell(window, "The help file " + name + " has no topic " + std::to_string(data) +
+                     ".  Help shows its index.");
   }
-  if (!OpenHelpWindow()) return FALSE;
+  HWND help_window = OpenHelpWindow();
+  if (help_window == kNoWindow) return FALSE;
   help.file = std::move(parsed);
   if (has_topic) {
-    ShowTopic(*help.file.FindTopic(data));
+    ShowTopic(help_window, *help.file.FindTopic(data));
   } else {
-    ShowIndex();
+    ShowIndex(help_window);
   }
   return TRUE;
 }
