@@ -58,6 +58,9 @@ class CountedString {
   friend bool operator==(const CountedString& left, const char* right) {
     return left.view() == std::string_view(right);
   }
+  friend bool operator==(const CountedString& left, const std::string& right) {
+    return left.view() == std::string_view(right);
+  }
 
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }

@@ -1,0 +1,270 @@
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/dos/dos.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using testing_support::TempHome;
+
+constexpr int kDriveA = 1;
+constexpr int kDriveC = 3;
+
+int DriveNumber(char letter) {
+  return letter - 'A' + 1;
+}
+
+class DrivesTest : public ::testing::Test {
+ protected:
+  std::string HostPath(const std::string& name) const { return home_.Home() + "/" + name; }
+
+  TempHome home_;
+};
+
+TEST_F(DrivesTest, ADriveIsPresentOnlyWhileItsLinkLeadsToAVolume) {
+  home_.MapDrive('a');                          // a folder taken as a mounted volume
+  std::string plain = home_.Root() + "/plain";  // a mount folder with nothing mounted
+  mkdir(plain.c_str(), 0755);
+  home_.LinkDrive('b', plain);
+  home_.LinkDrive('d', home_.Root() + "/not-there");  // dangling
+  TempHome::WriteFile(home_.Root() + "/a-file", "x");
+  home_.LinkDrive('e', home_.Root() + "/a-file");
+  std::string upper = home_.Root() + "/upper";
+  mkdir(upper.c_str(), 0755);
+  dos::testing::AcceptAsVolume(upper);
+  symlink(upper.c_str(), (home_.Home() + "/dosdevices/G:").c_str());  // named in upper case
+  home_.LinkDrive('c', plain);  // C: is the host root whatever the table says
+
+  struct Row {
+    char letter;
+    const char* setup;
+    bool present;
+  };
+  const Row kRows[] = {
+      {'A', "link to an accepted volume", true},
+      {'B', "link to a folder that is not a mount point", false},
+      {'C', "always the host root", true},
+      {'D', "dangling link", false},
+      {'E', "link to a file", false},
+      {'F', "no link", false},
+      {'G', "upper-case link name", true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(1, row.letter) + ": " + row.setup);
+    int drive = DriveNumber(row.letter);
+    EXPECT_EQ(dos::DriveTarget(drive).has_value(), row.present);
+    EXPECT_EQ(dos::DiskSize(drive) > 0, row.present);
+    EXPECT_EQ(dos::DiskFree(drive) >= 0, row.present);
+    if (!row.present) {
+      EXPECT_EQ(dos::DiskSize(drive), -1);
+      EXPECT_EQ(dos::DiskFree(drive), -1);
+    }
+  }
+  EXPECT_EQ(dos::DriveTarget(kDriveC), "/");
+}
+
+TEST_F(DrivesTest, NumbersThatNameNoDriveAreMissing) {
+  // 28 is what a path beginning with a backslash gives ('\' - 64).
+  for (int drive : {0, 27, 28, -1, 100}) {
+    SCOPED_TRACE(drive);
+    EXPECT_EQ(dos::DiskSize(drive), -1);
+    EXPECT_EQ(dos::DiskFree(drive), -1);
+    EXPECT_FALSE(dos::DriveTarget(drive));
+  }
+}
+
+TEST_F(DrivesTest, DriveCMeasuresTheHostRoot) {
+  struct statvfs root;
+  ASSERT_EQ(statvfs("/", &root), 0);
+  EXPECT_EQ(dos::DiskSize(kDriveC), static_cast<std::int64_t>(root.f_blocks * root.f_frsize));
+  std::int64_t free = dos::DiskFree(kDriveC);
+  std::int64_t expected = static_cast<std::int64_t>(root.f_bavail * root.f_frsize);
+  EXPECT_NEAR(static_cast<double>(free), static_cast<double>(expected), 64.0 * 1024 * 1024)
+      << "free bytes are those available to the user";
+}
+
+TEST_F(DrivesTest, SetDiskFreeAnswersUntilReset) {
+  dos::testing::SetDiskFree(kDriveA, 2048);
+  EXPECT_EQ(dos::DiskFree(kDriveA), 2048);
+  dos::testing::ResetForTesting();
+  EXPECT_EQ(dos::DiskFree(kDriveA), -1);
+}
+
+TEST_F(DrivesTest, ADriveThatDoesNotAnswerIsMissingAfterFiveSeconds) {
+  home_.MapDrive('n');
+  dos::testing::StallDriveQueries(true);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dos::DiskFree(DriveNumber('N')), -1);
+  auto waited = std::chrono::steady_clock::now() - start;
+  dos::testing::StallDriveQueries(false);
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::milliseconds(6500));
+  EXPECT_GT(dos::DiskFree(DriveNumber('N')), 0) << "answers again once the drive does";
+}
+
+TEST_F(DrivesTest, PathsTranslateUnderTheDriveTarget) {
+  std::string a = home_.MapDrive('a');
+  mkdir((a + "/Letters").c_str(), 0755);
+  TempHome::WriteFile(a + "/Letters/Ann.TXT", "x");
+  TempHome::WriteFile(a + "/exact", "x");
+  TempHome::WriteFile(a + "/EXACT", "x");
+  struct Row {
+    const char* dos;
+    std::string host;  // empty: fails
+    int error;
+  };
+  const Row kRows[] = {
+      {"A:\\Letters\\Ann.TXT", a + "/Letters/Ann.TXT", dos::kOk},
+      {"a:\\LETTERS\\ann.txt", a + "/Letters/Ann.TXT", dos::kOk},
+      {"A:/letters/ANN.TXT", a + "/Letters/Ann.TXT", dos::kOk},
+      {"A:\\letters\\.\\..\\Letters\\new.txt", a + "/Letters/new.txt", dos::kOk},
+      {"A:\\..\\..\\exact", a + "/exact", dos::kOk},  // no way above the drive's root
+      {"A:\\exact", a + "/exact", dos::kOk},
+      {"A:\\EXACT", a + "/EXACT", dos::kOk},  // an exact match comes before any other
+      {"A:\\Exact", a + "/EXACT", dos::kOk},  // otherwise the first in byte order
+      {"A:\\", a, dos::kOk},
+      {"A:\\NoDir\\Ann.TXT", "", dos::kPathNotFound},
+      {"A:\\Letters\\Ann.TXT\\x", "", dos::kPathNotFound},  // a file is no folder
+      {"Q:\\Ann.TXT", "", dos::kInvalidDrive},
+      {"\\\\server\\share\\f", "", dos::kPathNotFound},  // a network name, no drive
+      {"C:\\etc", "/etc", dos::kOk},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.dos);
+    int error = dos::kOk;
+    std::optional<std::string> host = dos::HostPathOf(row.dos, &error);
+    EXPECT_EQ(host.value_or(""), row.host);
+    if (!host) {
+      EXPECT_EQ(error, row.error);
+    }
+  }
+}
+
+TEST_F(DrivesTest, NamesAreNeverCut) {
+  std::string folder = std::string(120, 'f');
+  std::string file = std::string(120, 'g');
+  std::string dos = folder + "\\" + file;  // relative, 241 bytes
+  mkdir(HostPath(folder).c_str(), 0755);
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf(dos, &error), HostPath(folder + "/" + file));
+  std::string too_long = "C:\\" + std::string(253, 'x');  // 256 bytes
+  error = dos::kOk;
+  EXPECT_FALSE(dos::HostPathOf(too_long, &error));
+  EXPECT_EQ(error, dos::kPathNotFound);
+  dos::TextFile text;
+  text.Create(too_long);
+  EXPECT_EQ(dos::IoResult(), dos::kPathNotFound);
+}
+
+TEST_F(DrivesTest, RelativeNamesResolveAgainstTheCurrentDirectory) {
+  EXPECT_EQ(dos::CurrentDir(), home_.HomeDos());
+  mkdir(HostPath("Sub").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Sub/Inner.txt"), "x");
+  dos::ChangeDir("sub");
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(dos::CurrentDir(), home_.HomeDos() + "\\Sub") << "the folder as the host spells it";
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("INNER.TXT", &error), HostPath("Sub/Inner.txt"));
+  EXPECT_EQ(dos::HostPathOf("..\\Sub\\inner.txt", &error), HostPath("Sub/Inner.txt"));
+  EXPECT_EQ(dos::HostPathOf("\\etc", &error), "/etc") << "the root of the current drive";
+}
+
+TEST_F(DrivesTest, ChangeDirChangesTheDriveAndSaysWhyItCannot) {
+  std::string a = home_.MapDrive('a');
+  mkdir((a + "/Work").c_str(), 0755);
+  const std::string before = dos::CurrentDir();
+
+  dos::ChangeDir("Q:\\");
+  EXPECT_EQ(dos::IoResult(), dos::kInvalidDrive);
+  dos::ChangeDir("NoSuchDir");
+  EXPECT_EQ(dos::IoResult(), dos::kPathNotFound);
+  TempHome::WriteFile(HostPath("FILE.TXT"), "x");
+  dos::ChangeDir("FILE.TXT");
+  EXPECT_EQ(dos::IoResult(), dos::kPathNotFound);
+  EXPECT_EQ(dos::CurrentDir(), before) << "a failed change leaves the current directory";
+
+  dos::ChangeDir("A:");
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(dos::CurrentDir(), "A:\\");
+  dos::ChangeDir("work");
+  EXPECT_EQ(dos::CurrentDir(), "A:\\Work");
+  TempHome::WriteFile(a + "/Work/NOTE.TXT", "x");
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("note.txt", &error), a + "/Work/NOTE.TXT");
+  dos::ChangeDir(before);
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(dos::CurrentDir(), before);
+}
+
+TEST_F(DrivesTest, DosPathOfNamesTheFileUnderTheLongestDrivePrefix) {
+  std::string a = home_.MapDrive('a');
+  std::string inner = a + "/inner";
+  mkdir(inner.c_str(), 0755);
+  home_.LinkDrive('b', inner);  // a drive inside another drive
+  TempHome::WriteFile(a + "/REPORT.TXT", "x");
+  TempHome::WriteFile(inner + "/deep.txt", "x");
+  std::string way_round = home_.Root() + "/way-round";
+  symlink(a.c_str(), way_round.c_str());  // reaching the stick through another path
+  std::string indirect = home_.Root() + "/indirect";
+  symlink(inner.c_str(), indirect.c_str());
+  home_.LinkDrive('e', indirect);  // a drive whose link leads through another link
+
+  struct Row {
+    std::string host;
+    std::string dos;
+  };
+  const Row kRows[] = {
+      {a + "/REPORT.TXT", "A:\\REPORT.TXT"},
+      {way_round + "/REPORT.TXT", "A:\\REPORT.TXT"},
+      {a + "/NEW FILE.TXT", "A:\\NEW FILE.TXT"},  // not there yet
+      {a, "A:\\"},
+      {"/usr", "C:\\usr"},
+      {"/", "C:\\"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.host);
+    EXPECT_EQ(dos::DosPathOf(row.host), row.dos);
+  }
+  // B: and E: name the same folder, the longest prefix for the file in it: the first wins.
+  EXPECT_EQ(dos::DosPathOf(inner + "/deep.txt"), "B:\\deep.txt");
+  EXPECT_EQ(dos::DosPathOf(way_round + "/inner/deep.txt"), "B:\\deep.txt");
+}
+
+TEST(Home, IsUnderXdgDataHomeOrTheUsersShareFolderAndPrivate) {
+  TempHome scratch;  // only for a folder that goes away
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  std::string user = scratch.Root() + "/user";
+  mkdir(user.c_str(), 0755);
+
+  setenv("HOME", user.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  dos::testing::ResetForTesting();
+  EXPECT_EQ(dos::HomeHostDir(), user + "/.local/share/mirrabel");
+  struct stat status;
+  ASSERT_EQ(stat((user + "/.local/share/mirrabel").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((user + "/.local").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u) << "the folders above are made too, privately";
+
+  setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: ignored
+  dos::testing::ResetForTesting();
+  EXPECT_EQ(dos::HomeHostDir(), user + "/.local/share/mirrabel");
+
+  setenv("XDG_DATA_HOME", (scratch.Root() + "/data/").c_str(), 1);
+  dos::testing::ResetForTesting();
+  EXPECT_EQ(dos::HomeHostDir(), scratch.Root() + "/data/mirrabel");
+  EXPECT_EQ(dos::ExecutablePath(),
+            dos::DosPathOf(scratch.Root() + "/data/mirrabel") + "\\MIRRABEL.EXE");
+
+  setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
