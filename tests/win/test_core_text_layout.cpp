@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/text_layout.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct BreakCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+const BreakCase kBreakCases[] = {
+    // Paragraphs as the program writes them: CR alone, CR CR between paragraphs.
+    {"cr cr gives an empty line", "one\r\rtwo", {"one", "", "two"}},
+    {"cr alone breaks", "one\rtwo", {"one", "two"}},
+    {"cr lf is one break", "one\r\ntwo", {"one", "two"}},
+    {"lf alone breaks", "one\ntwo", {"one", "two"}},
+    {"two cr lf give an empty line", "one\r\n\r\ntwo", {"one", "", "two"}},
+    // The ends of a text.
+    {"a final break adds no line", "one\r", {"one"}},
+    {"a final cr cr leaves one empty line", "one\r\r", {"one", ""}},
+    {"an empty text has no line", "", {}},
+    {"a lone break is one empty line", "\r", {""}},
+    {"blanks are kept", "  two  blanks  ", {"  two  blanks  "}},
+};
+
+TEST(BreakLines, SplitsAtCarriageReturnsAndLineFeeds) {
+  for (const BreakCase& row : kBreakCases) {
+    EXPECT_EQ(win::BreakLines(row.text), row.lines) << row.name;
+  }
+}
+
+struct WrapCase {
+  const char* name;
+  std::string text;
+  int width;
+  Lines lines;
+};
+
+const WrapCase kWrapCases[] = {
+    {"fits", "one two", 7, {"one two"}},
+    {"breaks at the last blank that fits", "one two three", 7, {"one two", "three"}},
+    {"a blank just past the width is a break", "one two three", 3, {"one", "two", "thr", "ee"}},
+    {"blanks at the break are dropped", "one   two", 4, {"one", "two"}},
+    {"a word longer than the width is cut", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
+    {"paragraphs wrap on their own",
+     "one two\r\rthree four",
+     5,
+     {"one", "two", "", "three", "four"}},
+    {"the ini question",
+     "You are attempting to balance INI configuration files.\r\rBalance these files?",
+     30,
+     {"You are attempting to balance", "INI configuration files.", "", "Balance these files?"}},
+};
+
+TEST(WrapText, BreaksLongLinesAtBlanks) {
+  for (const WrapCase& row : kWrapCases) {
+    EXPECT_EQ(win::WrapText(row.text, row.width), row.lines) << row.name;
+  }
+}
+
+TEST(ExpandTabs, FillsToTheNextStopOfEight) {
+  // A list line of the main window: an 11-character label, a tab, then the paths.
+  EXPECT_EQ(win::ExpandTabs("UnBalanced:\tC:\\A"), "UnBalanced:     C:\\A");
+  EXPECT_EQ(win::ExpandTabs("Identical: \tC:\\A"), "Identical:      C:\\A");
+  EXPECT_EQ(win::ExpandTabs("\tx"), "        x");
+  EXPECT_EQ(win::ExpandTabs("abcdefgh\tx"), "abcdefgh        x");
+  EXPECT_EQ(win::ExpandTabs("a\t\tb"), "a               b");
+}
+
+struct MnemonicCase {
+  std::string text;
+  std::string shown;
+  int position;
+  char letter;
+};
+
+const MnemonicCase kMnemonicCases[] = {
+    {"&New Link >>", "New Link >>", 0, 'N'},    {"E&xit", "Exit", 1, 'X'},
+    {"Salt && Pepper", "Salt & Pepper", -1, 0}, {"OK", "OK", -1, 0},
+    {"trailing&", "trailing&", -1, 0},
+};
+
+TEST(StripMnemonic, DropsTheMarkAndFindsTheLetter) {
+  for (const MnemonicCase& row : kMnemonicCases) {
+    win::ShownText shown = win::StripMnemonic(row.text);
+    EXPECT_EQ(shown.text, row.shown) << row.text;
+    EXPECT_EQ(shown.mnemonic, row.position) << row.text;
+    EXPECT_EQ(win::MnemonicOf(row.text), row.letter) << row.text;
+  }
+}
+
+}  // namespace
