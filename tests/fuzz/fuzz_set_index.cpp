@@ -2,9 +2,11 @@
 // among the entries the reading rules give, and RemoveSet of one of them rewrites the index
 // with exactly the other entries.
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +36,13 @@ bool IsPlainBalancingFileName(const std::string& name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
   }
   return name.substr(name.size() - 4) == ".MRB";
+}
+
+bool SameIgnoringCase(const std::string& left, const std::string& right) {
+  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  });
 }
 
 }  // namespace
@@ -78,8 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(!TempHome::Exists(home + "/MIRRABEL.TMP"), "no temporary index is left");
   if (delete_file == DeleteBalancingFile::kYes) {
-    fuzz::Check(!TempHome::Exists(home + "/" + chosen.second),
-                "the removed set's balancing file is deleted");
+    // Two entries of a hand-edited index may name one file; deleting one set keeps the
+    // links of the other.
+    bool still_named = std::any_of(kept.begin(), kept.end(), [&](const fuzz::LinePair& entry) {
+      return SameIgnoringCase(entry.second, chosen.second);
+    });
+    fuzz::Check(TempHome::Exists(home + "/" + chosen.second) == still_named,
+                "the removed set's balancing file is deleted unless another set names it");
+    std::remove((home + "/" + chosen.second).c_str());
   }
   fuzz::Check(NewBalancingFileName().view() == SmallestFreeName(kept),
               "NewBalancingFileName reads the rewritten index");

@@ -1,5 +1,8 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,20 +11,43 @@
 namespace fuzz {
 
 namespace {
+
+// Every input rewrites a file in place, which on ext4 waits for the disk each time; a memory
+// file system, where there is one and no other folder was asked for, keeps the runs fast.
+struct MemoryFolderForTemporaryFiles {
+  MemoryFolderForTemporaryFiles() {
+    struct stat shm {};
+    if (std::getenv("TMPDIR") == nullptr && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+        access("/dev/shm", W_OK) == 0) {
+      setenv("TMPDIR", "/dev/shm", 1);
+    }
+  }
+};
+
 // Destroyed when the process ends normally, which removes the folder; a crashing input
 // leaves it for a look at what was written.
 struct FuzzHome {
-  FuzzHome() {
-    ProgramDir = CountedString(home.HomeDos()) + "\\";
-    HomeDir = CountedString(home.HomeDos());
+  FuzzHome() : dos_path(home.HomeDos()) {
+    ProgramDir = CountedString(dos_path) + "\\";
+    HomeDir = CountedString(dos_path);
   }
+  MemoryFolderForTemporaryFiles memory_folder;
   testing_support::TempHome home;
+  std::string dos_path;  // asked once: naming a host path asks every drive
 };
+
+const FuzzHome& TheHome() {
+  static const FuzzHome fuzz_home;
+  return fuzz_home;
+}
+
 }  // namespace
 
 const testing_support::TempHome& Home() {
-  static const FuzzHome fuzz_home;
-  return fuzz_home.home;
+  return TheHome().home;
+}
+const std::string& HomeDos() {
+  return TheHome().dos_path;
 }
 
 void Check(bool condition, const char* what) {

@@ -18,6 +18,7 @@ namespace fuzz {
 // The program home of this process, made on the first call and removed when the process
 // ends; ProgramDir and HomeDir name it, and it is the current directory.
 const testing_support::TempHome& Home();
+const std::string& HomeDos();  // the home's DOS path, "C:\\...\\mirrabel"
 
 // Stops the run with `what` when `condition` is false; libFuzzer keeps the input.
 void Check(bool condition, const char* what);

@@ -27,7 +27,7 @@ void ReadToTheEnd(const std::string& bytes, std::size_t capacity) {
   testing_support::TempHome::WriteFile(home.Home() + "/TEXT.TXT", bytes);
 
   dos::TextFile file;
-  file.OpenForReading(home.HomeDos() + "\\TEXT.TXT");
+  file.OpenForReading(fuzz::HomeDos() + "\\TEXT.TXT");
   fuzz::Check(dos::IoResult() == dos::kOk, "the file opens");
 
   fuzz::TextModel rules(bytes);
