@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kInstalledHelpDir = MIRRABEL_INSTALLED_HELP_DIR;
 constexpr const char* kBuiltHelpDir = MIRRABEL_SOURCE_HELP_DIR;
 
-// The help window: a list of text lines that wraps at kTextWidth columns, and its buttons.
-constexpr std::size_t kTextWidth = 60;
+// The help window: a list of text rows of at most kTextWidth columns, and its buttons.
+constexpr std::size_t kTextWidth = 62;
 constexpr int kIndexButton = 102;
 
 constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
@@ -131,6 +131,28 @@ void AppendWrapped(std::vector<std::string>& rows, std::string_view line) {
   rows.push_back(rest);
 }
 
+// The rows of a text as the window shows it: lines that start with a letter flow together
+// into paragraphs wrapped to the window, while an empty line ends a paragraph and an indented
+// line (a table row, a command to type) keeps its place.
+std::vector<std::string> Flowed(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  std::string paragraph;
+  auto end_paragraph = [&] {
+    if (!paragraph.empty()) AppendWrapped(rows, paragraph);
+    paragraph.clear();
+  };
+  for (const std::string& line : lines) {
+    if (line.empty() || line.front() == ' ') {
+      end_paragraph();
+      AppendWrapped(rows, line);
+    } else {
+      paragraph += (paragraph.empty() ? "" : " ") + line;
+    }
+  }
+  end_paragraph();
+  return rows;
+}
+
 void ShowRows(HWND window, const std::string& title, const std::vector<std::string>& rows) {
   SetWindowText(window, title.empty() ? "Help" : title.c_str());
   SendDlgItemMessage(window, kHelpTextList, LB_RESETCONTENT, 0, 0);
@@ -141,10 +163,8 @@ void ShowRows(HWND window, const std::string& title, const std::vector<std::stri
 }
 
 void ShowIndex(HWND window) {
-  std::vector<std::string> rows;
-  help.row_topics.clear();
-  for (const std::string& line : help.file.index_lines) AppendWrapped(rows, line);
-  help.row_topics.resize(rows.size());
+  std::vector<std::string> rows = Flowed(help.file.index_lines);
+  help.row_topics.assign(rows.size(), std::nullopt);
   for (const HelpTopic& topic : help.file.topics) {
     std::string title =
         topic.title.empty() ? "Topic " + std::to_string(topic.context) : topic.title;
@@ -156,8 +176,7 @@ void ShowIndex(HWND window) {
 }
 
 void ShowTopic(HWND window, const HelpTopic& topic) {
-  std::vector<std::string> rows;
-  for (const std::string& line : topic.lines) AppendWrapped(rows, line);
+  std::vector<std::string> rows = Flowed(topic.lines);
   help.row_topics.assign(rows.size(), std::nullopt);
   ShowRows(window, topic.title, rows);
 }

@@ -6,11 +6,13 @@
 //   .INDEX Mirrabel Help
 //   Text of the index. The help window lists every topic's title after it.
 //   .TOPIC 9 Balancing sets
-//   Text of the topic with context number 9, shown line by line as written;
-//   a line longer than the window is wrapped at blanks.
+//   Text of the topic with context number 9. Lines that begin with a letter
+//   flow together into paragraphs that the help window wraps to its width.
+//
+//     An indented line, like this one, is shown as written.
 //
 // A line that begins with ".INDEX " or ".TOPIC " (capitals) starts a section; every other line
-// is text of the section above it. Context numbers are decimal, 0 to 4294967295. Lines end with
+// is text of the section above it. An empty line ends a paragraph. Context numbers are decimal, 0 to 4294967295. Lines end with
 // CR LF, LF or CR. The file is UTF-8 text.
 //
 // A damaged file is read as far as it makes sense: a topic header without a number, a second

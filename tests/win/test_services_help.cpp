@@ -203,7 +203,7 @@ TEST_F(HelpEngine, RecordsEveryRequestAndOpensTheShippedFileAtItsTopic) {
   SendMessage(help, WM_COMMAND, kHelpTextList,
               MAKELPARAM(GetDlgItem(help, kHelpTextList), LBN_DBLCLK));
   EXPECT_EQ(Caption(help), "Balancing sets");
-  for (const std::string& row : Rows(help)) EXPECT_LE(row.size(), 60u) << row;
+  for (const std::string& row : Rows(help)) EXPECT_LE(row.size(), 62u) << row;
   SendMessage(help, WM_COMMAND, 102, 0);
   EXPECT_EQ(Caption(help), "Mirrabel Help");
 
@@ -318,14 +318,21 @@ const ShownCase kShownCases[] = {
      9,
      {},
      "T",
-     {"  aaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee", "  ffffffffff gggg hhhh"}},
+     {"  aaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee ffffffffff", "  gggg hhhh"}},
     {"a word longer than a row is cut",
      ".INDEX I\n.TOPIC 9 T\n" + std::string(70, 'x'),
      HELP_CONTEXT,
      9,
      {},
      "T",
-     {std::string(60, 'x'), std::string(10, 'x')}},
+     {std::string(62, 'x'), std::string(8, 'x')}},
+    {"prose flows into paragraphs, indented lines stay",
+     ".INDEX I\n.TOPIC 9 T\nfirst half\nof one paragraph\n\nnext\n  kept   as\n  written\n",
+     HELP_CONTEXT,
+     9,
+     {},
+     "T",
+     {"first half of one paragraph", "", "next", "  kept   as", "  written"}},
 };
 
 TEST_F(HelpEngine, ADamagedOrIncompleteFileShowsWhatItCan) {
