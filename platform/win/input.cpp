@@ -11,12 +11,6 @@
 namespace win::internal {
 namespace {
 
-std::int64_t NowMilliseconds() {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  return duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // A signal ends the program between two messages, never inside one.
 void EndOnSignal() {
   if (int signal = dos::PendingSignal()) dos::EndProgram(128 + signal);
@@ -24,10 +18,10 @@ void EndOnSignal() {
 
 void RunPollers() {
   State& state = System();
-  std::uint64_t before = state.deliveries;
+  std::uint64_t before = state.activity;
   const std::vector<Poller> pollers = state.pollers;
   for (Poller poller : pollers) poller();
-  if (state.deliveries != before) state.idle_until_ms.reset();
+  if (state.activity != before) state.idle_until.reset();
 }
 
 bool DispatchPosted() {
@@ -205,11 +199,22 @@ void DeliverInput(const InputEvent& event) {
           [](const ChooseListRow& choice) { DeliverRow(choice); },
           [](const ChooseSystemCommand& choice) { ChooseSystemItem(InputWindow(), choice.id); },
           [&state](const IdleTurn& idle) {
-            state.idle_until_ms = NowMilliseconds() + idle.milliseconds;
+            state.idle_until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(idle.milliseconds);
           },
       },
       event);
 }
+
+}  // namespace win::internal
+
+namespace win {
+void InvalidateScreen() {
+  internal::MarkDirty();
+}
+}  // namespace win
+
+namespace win::internal {
 
 void RunLoop(const ModalRun& run) {
   State& state = System();
@@ -218,12 +223,12 @@ void RunLoop(const ModalRun& run) {
     RunPollers();
     if (run.ended) break;
     if (DispatchPosted()) continue;
-    if (state.idle_until_ms) {
-      if (NowMilliseconds() < *state.idle_until_ms) {
+    if (state.idle_until) {
+      if (std::chrono::steady_clock::now() < *state.idle_until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      state.idle_until_ms.reset();
+      state.idle_until.reset();
     }
     Paint();
     if (std::optional<InputEvent> event = CurrentDisplay().NextInput()) DeliverInput(*event);

@@ -257,7 +257,8 @@ LRESULT DefDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Runs the template of that name (without regard to case) as a modal dialog owned by
 // `owner` (kNoWindow: none) and returns the value given to EndDialog; -1 when the template
-// does not exist or the dialog cannot be created. The owner is disabled while it runs.
+// does not exist or the dialog cannot be created, and when DestroyWindow ended it without
+// EndDialog. The owner is disabled while it runs.
 int DialogBox(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc);
 // Creates the template as a modeless dialog; kNoWindow when it cannot.
 HWND CreateDialog(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc);

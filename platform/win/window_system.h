@@ -6,6 +6,7 @@
 // A Window* is good only until the next message is delivered, since any window procedure may
 // destroy windows; code that sends a message looks the window up again afterwards.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -130,10 +131,12 @@ struct State {
   std::vector<std::string> cursor_names;  // a handle is 0x400 + index
   std::optional<OpenMenu> menu;
   std::optional<Tracking> tracking;
-  bool dirty = true;             // something changed since the display was painted
-  std::uint64_t deliveries = 0;  // messages handed to window procedures
-  // An idle turn of the script: until when, and whether a poller has delivered a message.
-  std::optional<std::int64_t> idle_until_ms;
+  bool dirty = true;  // something changed since the display was painted
+  // Messages sent and posted and windows activated: a poller that changes this has served
+  // something, which ends an idle turn of the script.
+  std::uint64_t activity = 0;
+  // An idle turn of the script runs until then.
+  std::optional<std::chrono::steady_clock::time_point> idle_until;
 };
 
 State& System();

@@ -532,7 +532,7 @@ HWND SetActiveWindow(HWND handle) {
   if (top == kNoWindow || top == state.desktop) return before;
   state.active = top;
   BringToTop(top);
-  ++state.deliveries;  // a first copy activated by a later one counts as served
+  ++state.activity;
   return before;
 }
 
@@ -605,13 +605,14 @@ LRESULT SendMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* window = Find(handle);
   if (window == nullptr) return 0;
   State& state = System();
-  ++state.deliveries;
+  ++state.activity;
   state.dirty = true;
   return window->procedure(handle, message, wparam, lparam);
 }
 
 BOOL PostMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   if (Find(handle) == nullptr) return FALSE;
+  ++System().activity;
   System().queue.push_back({handle, message, wparam, lparam});
   return TRUE;
 }

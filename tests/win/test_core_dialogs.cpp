@@ -1,9 +1,11 @@
 // Modal dialogs, the one queue and the dialog manager's keys.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 #include "platform/dos/dos.h"
+#include "platform/win/remote_windows.h"
 #include "tests/win/core_fixture.h"
 
 namespace core_test {
@@ -350,6 +352,40 @@ TEST_F(ModalDialog, MessageBoxInsideASystemModalCommandTakesTheInput) {
   EXPECT_EQ(display.MessageBoxes()[0].owner, GetDesktopWindow());
 }
 
+TEST_F(ModalDialog, DisabledButtonsTakeNoClicksKeysOrMnemonics) {
+  DLGPROC proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+    if (message == WM_INITDIALOG) {
+      EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+      EnableWindow(GetDlgItem(dialog, kRemoveButton), FALSE);
+    }
+    return RecordingProc(dialog, message, wparam, lparam);
+  };
+  display.Press(IDOK);
+  display.Enter();   // the default button is disabled: a beep
+  display.Alt('r');  // so is the one with the mnemonic: a beep
+  display.Escape();
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, proc), IDCANCEL);
+  EXPECT_EQ(Commands(), std::vector<WPARAM>{IDCANCEL});
+  EXPECT_EQ(display.Beeps(), 2);
+}
+
+TEST_F(ModalDialog, FocusMovesOnFromAControlThatIsDisabled) {
+  static std::string name;
+  DLGPROC proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+    if (message == WM_COMMAND && wparam == kRemoveButton) {
+      EnableWindow(GetDlgItem(dialog, kRemoveButton), FALSE);  // it has the focus
+      return TRUE;
+    }
+    if (message == WM_COMMAND && wparam == IDOK) name = TextOf(GetDlgItem(dialog, kNameEdit));
+    return RecordingProc(dialog, message, wparam, lparam);
+  };
+  display.Press(kRemoveButton);
+  display.Type("x");  // the focus went round to the first field
+  display.Enter();
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, proc), IDOK);
+  EXPECT_EQ(name, "x");
+}
+
 TEST_F(ModalDialog, WaitingOnAnEmptyScriptThrows) {
   EXPECT_THROW(DialogBox(kProgramInstance, "BASIC", kNoWindow, RecordingProc), ScriptExhausted);
 }
@@ -365,6 +401,43 @@ TEST_F(ModalDialog, PendingSignalEndsTheProgramAtTheNextTurn) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+using MessageLoop = CoreTest;
+
+int poller_calls = 0;
+HWND polled_dialog = kNoWindow;
+
+// A service outside the window system that has work on its third turn.
+void ServeOnTheThirdTurn() {
+  if (++poller_calls == 3) PostMessage(polled_dialog, WM_COMMAND, 42, 0);
+}
+
+BOOL PolledProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) polled_dialog = dialog;
+  return RecordingProc(dialog, message, wparam, lparam);
+}
+
+TEST_F(MessageLoop, IdleTurnServesThePollersUntilOneHasWork) {
+  poller_calls = 0;
+  AddPoller(ServeOnTheThirdTurn);
+  display.Idle(20000);
+  display.Enter();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, PolledProc), IDOK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Commands(), (std::vector<WPARAM>{42, IDOK}));
+}
+
+TEST_F(MessageLoop, IdleTurnWithNothingToServeLastsItsTime) {
+  poller_calls = 0;
+  AddPoller([] { ++poller_calls; });
+  display.Idle(30);
+  display.Enter();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, PolledProc), IDOK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_GT(poller_calls, 2);  // served at every turn of the wait
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ struct ChooseSystemCommand {
 };
 
 // Nothing happens for up to this long, while the message loop goes on serving its pollers;
-// it ends early once a poller has delivered a message to a window.
+// it ends early once a poller has sent or posted a message or activated a window.
 struct IdleTurn {
   int milliseconds = 0;
 };
@@ -146,5 +146,9 @@ class Display {
 // The display in use; the scripted display until the program installs the terminal.
 Display& CurrentDisplay();
 void SetDisplay(Display* display);
+
+// The whole screen is painted afresh before the next wait for input (after a terminal was
+// resized, for one).
+void InvalidateScreen();
 
 }  // namespace win
