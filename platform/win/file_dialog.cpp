@@ -116,7 +116,7 @@ constexpr int kNameField = 1152;
 constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kList = kControl | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
 
-// The name field comes first, so that it has the focus when the dialog opens.
+// The name field is the first tab stop, so that it has the focus when the dialog opens.
 constexpr ControlTemplate kControls[] = {
     {kDirectoryLabel, kStaticClass, kControl | SS_LEFT, 6, 4, 236, 8, ""},
     {-1, kStaticClass, kControl | SS_LEFT, 6, 16, 104, 8, "File &name:"},

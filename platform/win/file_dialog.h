@@ -18,7 +18,6 @@
 
 namespace win {
 
-constexpr DWORD OFN_READONLY = 0x0001;
 constexpr DWORD OFN_HIDEREADONLY = 0x0004;  // there is no read-only box to hide
 constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x0800;
