@@ -27,6 +27,13 @@ WORD ColourTypeOf(ControlKind kind) {
   }
 }
 
+std::string IconName(const std::string& class_name) {
+  const ClassRecord* record = FindClassRecord(class_name);
+  const auto& names = System().icon_names;
+  std::size_t index = record == nullptr ? names.size() : record->fields.hIcon - kFirstIcon;
+  return index < names.size() ? names[index] : std::string();
+}
+
 HBRUSH AskColour(HWND parent, HWND control, WORD type) {
   return static_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLOR, kPaintDc, MAKELPARAM(control, type)));
 }
@@ -129,8 +136,10 @@ void DescribeWindow(HWND handle, HWND input, ScreenView& screen) {
   if (window == nullptr || !window->visible) return;
   WindowView view;
   view.window = handle;
+  view.style = window->style;
   view.rect = WindowRect(*window);
   view.caption = window->text;
+  view.icon = IconName(window->class_name);
   view.active = handle == input;
   view.enabled = window->enabled;
   view.minimised = window->minimised;

@@ -127,8 +127,8 @@ struct State {
   RemoteWindows* remote = nullptr;
   Look new_dialog_look = Look::kFlat;
   UINT error_mode = 0;
-  std::vector<std::string> icon_names;    // a handle is 0x300 + index
-  std::vector<std::string> cursor_names;  // a handle is 0x400 + index
+  std::vector<std::string> icon_names;    // a handle is kFirstIcon + index
+  std::vector<std::string> cursor_names;  // a handle is kFirstCursor + index
   std::optional<OpenMenu> menu;
   std::optional<Tracking> tracking;
   bool dirty = true;  // something changed since the display was painted
@@ -148,6 +148,8 @@ HWND TopLevelOf(HWND window);
 // Gdi handles of our own.
 constexpr HFONT kDialogFont = 0x0200;  // the font a DS_SETFONT template names
 constexpr HDC kPaintDc = 0x0201;
+constexpr HICON kFirstIcon = 0x0300;
+constexpr HCURSOR kFirstCursor = 0x0400;
 HGDIOBJ StockObject(int object);
 
 // ---- Windows (windows.cpp) ----

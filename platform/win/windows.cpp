@@ -59,11 +59,6 @@ void ReportSize(HWND handle) {
   }
 }
 
-State& FreshState() {
-  static State state;
-  return state;
-}
-
 void CreateDesktop() {
   State& state = System();
   auto desktop = std::make_unique<Window>();
@@ -92,10 +87,10 @@ void StartUp() {
 }  // namespace
 
 State& System() {
+  static State state;
   static bool started = false;
-  State& state = FreshState();
   if (!started) {
-    started = true;
+    started = true;  // StartUp asks for the state again
     StartUp();
   }
   return state;
@@ -667,11 +662,11 @@ HANDLE NamedHandle(std::vector<std::string>& names, HANDLE base, const char* nam
 }  // namespace
 
 HICON LoadIcon(HINSTANCE, const char* name) {
-  return NamedHandle(System().icon_names, 0x0300, name);
+  return NamedHandle(System().icon_names, kFirstIcon, name);
 }
 
 HCURSOR LoadCursor(HINSTANCE, const char* name) {
-  return NamedHandle(System().cursor_names, 0x0400, name);
+  return NamedHandle(System().cursor_names, kFirstCursor, name);
 }
 
 DWORD GetVersion() {

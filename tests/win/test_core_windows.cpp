@@ -180,6 +180,31 @@ TEST_F(Windows, FirstShowThenEveryChangeBetweenMinimisedAndRestoredSendsWmSize) 
   EXPECT_EQ(Log()[0].lparam, MAKELPARAM(18, 8));
 }
 
+TEST_F(Windows, MinimisedWindowShowsAsItsClassIconAtTheBottom) {
+  WNDCLASS program_class{};
+  program_class.lpfnWndProc = DefDlgProc;
+  program_class.cbWndExtra = DLGWINDOWEXTRA;
+  program_class.hIcon = LoadIcon(kProgramInstance, "ICON_1");
+  program_class.lpszClassName = "TestClass";
+  ASSERT_NE(RegisterClass(&program_class), 0);
+  static RECT icon;
+  DLGPROC proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+    if (message == WM_INITDIALOG) ShowWindow(dialog, SW_SHOWMINNOACTIVE);
+    if (message == WM_SIZE && wparam == SIZE_MINIMIZED) GetWindowRect(dialog, &icon);
+    return RecordingProc(dialog, message, wparam, lparam);
+  };
+  EXPECT_THROW(DialogBox(kProgramInstance, "CLASSED", kNoWindow, proc), ScriptExhausted);
+  const WindowView& shown = display.LastScreen().windows.back();
+  EXPECT_TRUE(shown.minimised);
+  EXPECT_EQ(shown.icon, "ICON_1");
+  EXPECT_EQ(shown.caption, "Classed");
+  EXPECT_TRUE(shown.controls.empty());
+  EXPECT_EQ(shown.rect.left, icon.left);
+  EXPECT_EQ(shown.rect.left, 0);
+  EXPECT_EQ(shown.rect.bottom, 25);  // on the bottom row of the 80 x 25 screen
+  EXPECT_EQ(shown.rect.top, icon.top);
+}
+
 TEST_F(Windows, EnabledStateTextAndChildrenAreTheWindowsOwn) {
   display.Enter();
   static std::vector<HWND> children;

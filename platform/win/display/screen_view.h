@@ -65,8 +65,10 @@ struct ControlView {
 
 struct WindowView {
   HWND window = kNoWindow;
+  DWORD style = 0;
   RECT rect;  // frame included; a minimised window: its icon with the title under it
   std::string caption;
+  std::string icon;  // the name of its class's icon, drawn while it is minimised
   bool active = false;
   bool enabled = true;
   bool minimised = false;
