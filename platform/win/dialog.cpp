@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/win/text_layout.h"
 #include "platform/win/window_system.h"
@@ -82,21 +83,18 @@ void SendCommand(HWND dialog, int id, HWND control) {
 // default button takes no command.
 void PressDefault(HWND dialog) {
   Window* focus = Find(Find(dialog)->focus);
-  HWND button = kNoWindow;
-  if (focus != nullptr && IsPushButton(*focus) && focus->enabled) {
-    button = focus->handle;
-  } else {
+  HWND button = focus != nullptr && IsPushButton(*focus) ? focus->handle : kNoWindow;
+  if (button == kNoWindow) {
     button = NextControl(dialog, kNoWindow, true, [](const Window& control) {
       return IsPushButton(control) && (control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     });
   }
-  int id = button != kNoWindow ? Find(button)->id : IDOK;
   if (button == kNoWindow) button = GetDlgItem(dialog, IDOK);
   if (button != kNoWindow && !IsWindowEnabled(button)) {
     MessageBeep(0);
     return;
   }
-  SendCommand(dialog, id, button);
+  SendCommand(dialog, button != kNoWindow ? Find(button)->id : IDOK, button);
 }
 
 // Alt+letter, or a letter while a button has the focus: presses the button with that
@@ -116,8 +114,6 @@ void PressMnemonic(HWND dialog, char letter) {
   }
   if (IsPushButton(*control)) {
     SendCommand(dialog, control->id, found);
-  } else if (TakesFocus(*control)) {
-    DialogFocus(found);
   } else {
     HWND next = NextControl(dialog, found, true, TakesFocus);
     if (next != kNoWindow) DialogFocus(next);

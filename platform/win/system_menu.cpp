@@ -2,6 +2,7 @@
 // the system commands, and moving or sizing a window from the keyboard.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/win/text_layout.h"

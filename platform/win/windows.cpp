@@ -696,8 +696,7 @@ void ResetWindowSystem() {
   state = State();
   SetDisplay(nullptr);
   FallbackDisplay() = ScriptedDisplay();
-  CreateDesktop();
-  RegisterBuiltInClasses();
+  StartUp();
 }
 
 }  // namespace testing
