@@ -48,9 +48,9 @@ class BlockFileTest : public ::testing::Test {
 };
 
 TEST_F(BlockFileTest, CopyLoopCopiesEveryByteWhateverTheBlockSize) {
-  const std::string content = Noise((3 << 20) + 12345);  // pieces of 1 MiB and a rest
+  const std::string content = Noise((3 << 20) + 12345);  // many pieces of the host and a rest
   TempHome::WriteFile(HostPath("SOURCE.BIN"), content);
-  for (std::size_t block : {std::size_t{32000}, std::size_t{4093}, std::size_t{1} << 20,
+  for (std::size_t block : {std::size_t{32000}, std::size_t{4093}, (std::size_t{128} << 10) + 1,
                             (std::size_t{1} << 20) + 1, std::size_t{5} << 20}) {
     SCOPED_TRACE("block of " + std::to_string(block) + " bytes");
     Copy("SOURCE.BIN", "TARGET.BIN", block);
