@@ -2,7 +2,7 @@
 // files, each figure printed as a ratio to its anchor. Everything runs on C: (the host file
 // system) in a folder of its own, on warm caches; each figure is the median of several runs.
 //
-//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N]
+//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcd]
 //
 // Exit code 0 when every figure meets its target, 1 when one misses, 2 when the benchmark
 // itself could not run.
@@ -45,6 +45,7 @@ struct Options {
   std::string dir;  // where the files are made
   int runs = 0;     // timed runs per figure; 0: each its own
   std::int64_t big_file_bytes = std::int64_t{1} << 30;
+  std::string figures = "abcd";  // which figures to take
 };
 
 // Ends the benchmark through main, which removes its folder.
@@ -410,15 +411,18 @@ Options ParseOptions(int argc, char** argv) {
       options.dir = argv[++i];
     } else if (option == "--runs" && has_value) {
       options.runs = std::atoi(argv[++i]);
+    } else if (option == "--figures" && has_value) {
+      options.figures = argv[++i];
     } else if (option == "--big-mib" && has_value) {
       options.big_file_bytes = std::int64_t{std::atoi(argv[++i])} << 20;
     } else {
       std::fprintf(stderr,
-                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N]\n"
+                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcd]\n"
                    "  --dir DIR     folder on the host file system to work in (default "
                    "$TMPDIR or /tmp)\n"
                    "  --runs N      timed runs per figure (default 21, 5, 7, 7)\n"
-                   "  --big-mib N   size of the large copy (default 1024)\n");
+                   "  --big-mib N   size of the large copy (default 1024)\n"
+                   "  --figures F   the figures to take, by letter (default abcd)\n");
       std::exit(2);
     }
   }
@@ -448,7 +452,10 @@ int main(int argc, char** argv) {
     std::printf("Mirrabel speed figures in %s: median of several runs on warm caches\n\n",
                 root.c_str());
     std::vector<Figure> figures;
-    for (auto figure : {StatusPass, BigCopy, NewCopies, BothWays}) {
+    const std::pair<char, std::vector<Figure> (*)(const Options&, const std::string&)> kFigures[] =
+        {{'a', StatusPass}, {'b', BigCopy}, {'c', NewCopies}, {'d', BothWays}};
+    for (const auto& [letter, figure] : kFigures) {
+      if (options.figures.find(letter) == std::string::npos) continue;
       std::vector<Figure> measured = figure(options, root);
       figures.insert(figures.end(), measured.begin(), measured.end());
     }
