@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -31,6 +32,27 @@ Object* NewOrFatal() {
 struct alignas(4096) Piece {
   char bytes[kPieceSize];
 };
+
+// Pieces given back by closed files, for the next ones: a run copies many files one after
+// another, and fresh pieces would cost the first touch of their pages every time.
+constexpr std::size_t kMostSparePieces = 4;
+std::vector<std::unique_ptr<Piece>>& SparePieces() {
+  static std::vector<std::unique_ptr<Piece>> spare;
+  return spare;
+}
+
+std::unique_ptr<Piece> TakePiece() {
+  std::vector<std::unique_ptr<Piece>>& spare = SparePieces();
+  if (spare.empty()) return std::unique_ptr<Piece>(NewOrFatal<Piece>());
+  std::unique_ptr<Piece> piece = std::move(spare.back());
+  spare.pop_back();
+  return piece;
+}
+
+void GiveBack(std::unique_ptr<Piece> piece) {
+  std::vector<std::unique_ptr<Piece>>& spare = SparePieces();
+  if (piece && spare.size() < kMostSparePieces) spare.push_back(std::move(piece));
+}
 
 }  // namespace
 
@@ -61,30 +83,33 @@ void BlockFile::CloseQuietly() {
 void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
   CloseQuietly();
   writable_ = FileMode() == AccessMode::kReadWrite;
-  fd_ =
-      internal::OpenRegular(dos_path, writable_ ? O_RDWR : O_RDONLY, internal::Opening::kExisting);
-  record_size_ = std::max<std::size_t>(record_size, 1);
-  failed_read_ = false;
-  position_ = 0;
-  struct stat status;
-  size_ = fd_ >= 0 && fstat(fd_, &status) == 0 ? status.st_size : 0;
-  has_pending_stamp_ = false;
+  struct stat status = {};
+  fd_ = internal::OpenRegular(dos_path, writable_ ? O_RDWR : O_RDONLY, internal::Opening::kExisting,
+                              &status);
+  Begin(record_size, status.st_size, status.st_mtim.tv_sec);
 }
 
 void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
                        std::string_view mode_of) {
   CloseQuietly();
   writable_ = true;
-  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate);
-  record_size_ = std::max<std::size_t>(record_size, 1);
-  failed_read_ = false;
-  position_ = 0;
-  size_ = 0;
-  has_pending_stamp_ = false;
+  struct stat status = {};
+  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate, &status);
+  Begin(record_size, status.st_size, status.st_mtim.tv_sec);
   if (fd_ < 0 || mode_of.empty()) return;
   int error = kOk;
   std::optional<internal::HostName> model = internal::Resolve(mode_of, &error);
   if (model && model->exists) fchmod(fd_, model->status.st_mode & 0777);
+}
+
+// The stamp is taken as the file opens, as DOS keeps it with the open file; SetTime replaces it.
+void BlockFile::Begin(std::size_t record_size, std::int64_t size, std::time_t mtime) {
+  record_size_ = std::max<std::size_t>(record_size, 1);
+  failed_read_ = false;
+  position_ = 0;
+  size_ = size;
+  stamp_ = IsOpen() ? PackTime(mtime) : 0;
+  has_pending_stamp_ = false;
 }
 
 bool BlockFile::IsUsable() {
@@ -108,7 +133,7 @@ std::size_t BlockFile::Read(void* buffer, std::size_t records) {
   Buffers& buffers = BuffersForUse();
   WriteOut();  // what was written is read back
   if (!buffers.ahead) {
-    buffers.ahead.reset(NewOrFatal<Piece>());
+    buffers.ahead = TakePiece();
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   char* into = static_cast<char*>(buffer);
@@ -155,7 +180,7 @@ std::size_t BlockFile::Write(const void* buffer, std::size_t records) {
   }
   Buffers& buffers = BuffersForUse();
   buffers.ahead_length = 0;
-  if (!buffers.behind) buffers.behind.reset(NewOrFatal<Piece>());
+  if (!buffers.behind) buffers.behind = TakePiece();
   if (buffers.behind_start + static_cast<std::int64_t>(buffers.behind_length) != position_) {
     WriteOut();
   }
@@ -197,17 +222,13 @@ std::int64_t BlockFile::Size() {
 }
 
 PackedTime BlockFile::GetTime() {
-  if (!IsOpen()) return 0;
-  if (has_pending_stamp_) return pending_stamp_;
-  struct stat status;
-  if (fstat(fd_, &status) != 0) return 0;
-  return PackTime(status.st_mtim.tv_sec);
+  return IsOpen() ? stamp_ : 0;
 }
 
 void BlockFile::SetTime(PackedTime stamp) {
   if (!IsOpen()) return;
   has_pending_stamp_ = true;
-  pending_stamp_ = stamp;
+  stamp_ = stamp;
 }
 
 // The stamp goes on after the last bytes have gone to the host, so that no later write of the
@@ -216,7 +237,7 @@ void BlockFile::ApplyPendingStamp() {
   if (!has_pending_stamp_) return;
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = UnpackTime(pending_stamp_);
+  times[1].tv_sec = UnpackTime(stamp_);
   futimens(fd_, times);
 }
 
@@ -233,7 +254,11 @@ void BlockFile::Close() {
   ApplyPendingStamp();
   if (close(fd_) != 0 && writable_) internal::Fail(kWriteError);
   fd_ = -1;
-  buffers_.reset();
+  if (buffers_) {
+    GiveBack(std::move(buffers_->ahead));
+    GiveBack(std::move(buffers_->behind));
+    buffers_.reset();
+  }
   has_pending_stamp_ = false;
 }
 

@@ -120,11 +120,15 @@ std::string CurrentDir();
 void Erase(std::string_view dos_path);
 // Renames a closed file; fails (5) when `to` exists.
 void Rename(std::string_view from, std::string_view to);
-// Puts `from` in the place of `to` in one step (to may exist), and flushes the directory, so
-// that a crash leaves either the old file or the new one. When `to` is a symbolic link, the file
-// it points to is replaced and the link stays. A read-only `to` is not replaced (5), as it is
-// not erased.
-void RenameOver(std::string_view from, std::string_view to);
+// Puts `from` in the place of `to` in one step (to may exist), and by default flushes the
+// directory, so that a crash leaves either the old file or the new one (with `from` flushed
+// first). When `to` is a symbolic link, the file it points to is replaced and the link stays. A
+// read-only `to` is not replaced (5), as it is not erased.
+enum class Flush : std::uint8_t {
+  kFolder,   // the directory's entries go to the disk before the call returns
+  kNothing,  // the rename is left to the host's own pace (a file that was not flushed either)
+};
+void RenameOver(std::string_view from, std::string_view to, Flush flush = Flush::kFolder);
 
 // True when `dos_path` is a regular file with one link that is not read-only, or missing, in a
 // writable directory: a new version can then be written beside it and renamed over it.
@@ -228,6 +232,7 @@ class BlockFile {
  private:
   struct Buffers;
   void CloseQuietly();
+  void Begin(std::size_t record_size, std::int64_t size, std::time_t mtime);
   bool IsUsable();
   Buffers& BuffersForUse();
   void WriteOut();
@@ -243,8 +248,8 @@ class BlockFile {
   // system calls than a plain copy; allocated on the first read or write, so a file opened
   // only for its stamp costs no more than the open.
   std::unique_ptr<Buffers> buffers_;
-  bool has_pending_stamp_ = false;
-  PackedTime pending_stamp_ = 0;
+  PackedTime stamp_ = 0;            // the file's stamp as the program sees it
+  bool has_pending_stamp_ = false;  // set by SetTime, to be put on the file
 };
 
 // ---- Test support ----

@@ -1,11 +1,13 @@
 // The program's home, the drive table in its dosdevices/ folder, and the size of drives.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -156,6 +158,25 @@ std::optional<std::string> LinkTargetOf(const std::string& links_folder, int dri
   return std::nullopt;
 }
 
+// The drives other than C: that have a link in the table, in drive order. Only the table is
+// read, nothing the links lead to.
+std::vector<int> LinkedDrives(const std::string& links_folder) {
+  std::vector<int> drives;
+  DIR* entries = opendir(links_folder.c_str());
+  if (entries == nullptr) return drives;
+  while (const dirent* entry = readdir(entries)) {
+    const char* name = entry->d_name;
+    bool letter = (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z');
+    if (!letter || name[1] != ':' || name[2] != '\0') continue;
+    int drive = (name[0] | 0x20) - 'a' + 1;
+    if (drive != kDriveC) drives.push_back(drive);
+  }
+  closedir(entries);
+  std::sort(drives.begin(), drives.end());
+  drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
+  return drives;
+}
+
 struct DriveAnswer {
   bool present = false;
   std::string target;
@@ -230,17 +251,20 @@ std::optional<std::string> DriveTarget(int drive) {
 std::string DosPathOf(const std::string& host_path) {
   std::string real = internal::RealPathOf(host_path).value_or(host_path);
   using Targets = std::vector<std::pair<int, std::string>>;
-  // Resolving the links touches their targets, so it is asked with the time limit too; when it
-  // does not answer, the file is named under C:.
-  Targets targets = AnswerWithinLimit<Targets>([links = DriveLinksFolder()] {
-                      Targets found;
-                      for (int drive = 1; drive <= kLastDrive; ++drive) {
-                        if (drive == kDriveC) continue;
-                        std::optional<std::string> target = LinkTargetOf(links, drive);
-                        if (target && *target != "/") found.emplace_back(drive, *target);
-                      }
-                      return found;
-                    }).value_or(Targets{});
+  Targets targets;
+  std::vector<int> linked = LinkedDrives(DriveLinksFolder());
+  if (!linked.empty()) {
+    // Resolving the links touches their targets, so it is asked with the time limit too; when
+    // it does not answer, the file is named under C:.
+    targets = AnswerWithinLimit<Targets>([links = DriveLinksFolder(), linked] {
+                Targets found;
+                for (int drive : linked) {
+                  std::optional<std::string> target = LinkTargetOf(links, drive);
+                  if (target && *target != "/") found.emplace_back(drive, *target);
+                }
+                return found;
+              }).value_or(Targets{});
+  }
   int drive = kDriveC;
   std::size_t prefix = 0;  // the length of the drive's target in `real`; "/" for C: is kept
   for (const auto& [candidate, target] : targets) {

@@ -62,6 +62,7 @@ void ResetForTesting() {
   internal::ResetFileMode();
   internal::ResetDrives();
   internal::ResetCurrentDir();
+  internal::ResetListings();
 }
 
 }  // namespace testing

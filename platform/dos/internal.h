@@ -43,10 +43,15 @@ struct HostName {
   std::string path;
   bool exists = false;
   struct stat status = {};
+  std::string dos_path;  // the DOS name made absolute, spelt as the host spells it
 };
 // Translates a DOS name, or leaves the DOS error in *error (15 missing drive, 3 path not
 // found, 2 for the empty name) and returns nothing.
 std::optional<HostName> Resolve(std::string_view dos_path, int* error);
+
+// The entry of `folder` whose name equals `name` but for case; the first in byte order when
+// there are several, so the choice does not depend on the order of the folder.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name);
 
 // The host path of a DOS name taken as written, without looking whether it is there: what an
 // open tries first, before it looks for the name without regard to case.
@@ -55,6 +60,10 @@ std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error);
 // The real path of a host path, symbolic links resolved; for a missing file, the real path of
 // its directory followed by its name. Nothing when the directory does not exist either.
 std::optional<std::string> RealPathOf(const std::string& host_path);
+
+// The file a host path names: the path itself (whatever folders it passes through) unless it
+// is a symbolic link, then the real path of the file the link leads to.
+std::string RealFileOf(const std::string& host_path);
 
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
@@ -69,8 +78,8 @@ inline bool IsReadOnly(const struct stat& status) {
 enum class Opening { kExisting, kCreate };
 // Opens a regular file without blocking: `access` is O_RDONLY, O_WRONLY or O_RDWR. Refuses a
 // directory, FIFO or device (5), and a read-only file for writing or creating (5). Returns the
-// descriptor, or -1 with the I/O result left.
-int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permissions = 0666);
+// descriptor and what fstat(2) says of the open file, or -1 with the I/O result left.
+int OpenRegular(std::string_view dos_path, int access, Opening how, struct stat* status);
 
 // Writes all of `size` bytes at `offset` (or at the file position when offset is -1), going on
 // after partial writes. Returns the number of bytes stored.
@@ -82,6 +91,7 @@ void ResetResults();
 void ResetSignal();
 void ResetDrives();
 void ResetCurrentDir();
+void ResetListings();
 void ResetFileMode();
 
 }  // namespace dos::internal

@@ -95,7 +95,7 @@ void Rename(std::string_view from, std::string_view to) {
   internal::Fail(internal::NameError(errno));
 }
 
-void RenameOver(std::string_view from, std::string_view to) {
+void RenameOver(std::string_view from, std::string_view to, Flush flush) {
   std::optional<internal::HostName> source = ExistingFile(from);
   if (!source) return;
   int error = kOk;
@@ -110,13 +110,13 @@ void RenameOver(std::string_view from, std::string_view to) {
       internal::Fail(kAccessDenied);
       return;
     }
-    place = internal::RealPathOf(place).value_or(place);  // the linked file, not the link
+    place = internal::RealFileOf(place);  // the linked file, not the link
   }
   if (std::rename(source->path.c_str(), place.c_str()) != 0) {
     internal::Fail(internal::NameError(errno));
     return;
   }
-  FlushFolder(internal::DirectoryOf(place));
+  if (flush == Flush::kFolder) FlushFolder(internal::DirectoryOf(place));
 }
 
 bool CanReplaceBeside(std::string_view dos_path) {
@@ -127,28 +127,32 @@ bool CanReplaceBeside(std::string_view dos_path) {
                        internal::IsReadOnly(name->status))) {
     return false;
   }
-  std::optional<std::string> real = internal::RealPathOf(name->path);
-  return real && access(internal::DirectoryOf(*real).c_str(), W_OK | X_OK) == 0;
+  std::string folder = internal::DirectoryOf(internal::RealFileOf(name->path));
+  return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 CountedString TempNameBeside(std::string_view dos_path) {
   int error = kOk;
   std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
   if (!name) return {};
-  std::optional<std::string> real = internal::RealPathOf(name->path);
-  if (!real) return {};
-  std::string file_name = internal::LastComponentOf(*real);
+  std::string real = internal::RealFileOf(name->path);
+  std::string file_name = internal::LastComponentOf(real);
   constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   constexpr std::size_t kRandomLength = 8;
   if (file_name.size() + sizeof ". .mrb-" + kRandomLength > NAME_MAX) return {};
-  std::string stem = internal::DirectoryOf(*real) + "/." + file_name + ".mrb-";
+  std::string stem = "." + file_name + ".mrb-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kRandomLength];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-    std::string candidate = stem;
-    for (unsigned char byte : random) candidate += kDigits[byte % (sizeof kDigits - 1)];
+    std::string temp_name = stem;
+    for (unsigned char byte : random) temp_name += kDigits[byte % (sizeof kDigits - 1)];
+    std::string candidate = internal::DirectoryOf(real) + "/" + temp_name;
     if (IsThere(candidate)) continue;
-    std::string dos = DosPathOf(candidate);
+    // Beside the file as named, its DOS folder is the name's own; beside a linked file, the
+    // folder is wherever the link leads.
+    std::string dos = real == name->path
+                          ? name->dos_path.substr(0, name->dos_path.rfind('\\') + 1) + temp_name
+                          : DosPathOf(candidate);
     if (dos.size() > CountedString::kCapacity) return {};
     return CountedString(dos);
   }

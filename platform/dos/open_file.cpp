@@ -39,7 +39,7 @@ int OpenNonBlocking(const std::string& host_path, int flags, mode_t permissions)
 // name looked for without regard to case: the common case costs one look-up, as a plain open.
 // Opening without blocking and refusing anything but a regular file afterwards keeps a FIFO or
 // a device from holding the program.
-int OpenExisting(std::string_view dos_path, int access) {
+int OpenExisting(std::string_view dos_path, int access, struct stat* status) {
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
   if (!path) {
@@ -63,9 +63,8 @@ int OpenExisting(std::string_view dos_path, int access) {
     Fail(NameError(errno));
     return -1;
   }
-  struct stat status;
-  bool refused = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-                 (access != O_RDONLY && IsReadOnly(status));
+  bool refused = fstat(fd, status) != 0 || !S_ISREG(status->st_mode) ||
+                 (access != O_RDONLY && IsReadOnly(*status));
   if (refused) {
     close(fd);
     Fail(kAccessDenied);
@@ -76,7 +75,7 @@ int OpenExisting(std::string_view dos_path, int access) {
 
 // A file to be created or truncated is looked at first: truncating cannot be undone, so a
 // read-only file or something that is not a regular file is refused before the open.
-int CreateOrTruncate(std::string_view dos_path, int access, mode_t permissions) {
+int CreateOrTruncate(std::string_view dos_path, int access, struct stat* status) {
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
   if (!name) {
@@ -87,14 +86,13 @@ int CreateOrTruncate(std::string_view dos_path, int access, mode_t permissions) 
     Fail(kAccessDenied);
     return -1;
   }
-  int fd = OpenNonBlocking(name->path, access | O_CREAT | O_TRUNC, permissions);
+  int fd = OpenNonBlocking(name->path, access | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     Fail(NameError(errno));
     return -1;
   }
   // The name may have been replaced between the look and the open.
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
     close(fd);
     Fail(kAccessDenied);
     return -1;
@@ -104,9 +102,9 @@ int CreateOrTruncate(std::string_view dos_path, int access, mode_t permissions) 
 
 }  // namespace
 
-int OpenRegular(std::string_view dos_path, int access, Opening how, mode_t permissions) {
-  return how == Opening::kExisting ? OpenExisting(dos_path, access)
-                                   : CreateOrTruncate(dos_path, access, permissions);
+int OpenRegular(std::string_view dos_path, int access, Opening how, struct stat* status) {
+  return how == Opening::kExisting ? OpenExisting(dos_path, access, status)
+                                   : CreateOrTruncate(dos_path, access, status);
 }
 
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset) {

@@ -1,6 +1,5 @@
 // DOS paths: the current drive and directory, and the translation of a DOS name to the host.
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -32,14 +31,6 @@ bool IsLetter(char c) {
 }
 char FoldCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (FoldCase(left[i]) != FoldCase(right[i])) return false;
-  }
-  return true;
 }
 
 std::optional<DosName> ParseDosName(std::string_view path, int* error) {
@@ -84,21 +75,6 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The entry of `folder` whose name equals `name` but for case; the first in byte order when
-// there are several, so the choice does not depend on the order of the directory.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* entries = opendir(folder.c_str());
-  if (entries == nullptr) return std::nullopt;
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(entries)) {
-    if (SameIgnoringCase(entry->d_name, name) && (!found || *found > entry->d_name)) {
-      found = entry->d_name;
-    }
-  }
-  closedir(entries);
-  return found;
-}
-
 int StatusOf(const std::string& path, bool follow_link, struct stat* status) {
   int done = follow_link ? stat(path.c_str(), status) : lstat(path.c_str(), status);
   return done == 0 ? 0 : errno;
@@ -122,6 +98,16 @@ std::optional<std::string> PathAsWritten(const DosName& name, std::string* targe
   return path;
 }
 
+std::string DosFormOf(int drive, const std::vector<std::string>& parts) {
+  std::string path(1, static_cast<char>('A' + drive - 1));
+  path += ":\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) path += '\\';
+    path += parts[i];
+  }
+  return path;
+}
+
 std::optional<Translation> Translate(const DosName& name, int* error) {
   std::string target;
   std::optional<std::string> as_written = PathAsWritten(name, &target, error);
@@ -131,19 +117,31 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
   if (stat(result.host.path.c_str(), &result.host.status) == 0) {
     result.host.exists = true;
     result.parts = name.parts;
+    result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
   }
   // Something is not there as written: match each name on its own, first exactly, then
   // without regard to case, as DOS names ignore case. A missing last name is a file to create.
+  // Most often only that last name is missing, and its folder is there as written.
   std::string folder = target;
-  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+  std::size_t first = 0;
+  if (name.parts.size() >= 2) {
+    std::string parent = internal::DirectoryOf(result.host.path);
+    struct stat status;
+    if (stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      folder = std::move(parent);
+      first = name.parts.size() - 1;
+      result.parts.assign(name.parts.begin(), name.parts.end() - 1);
+    }
+  }
+  for (std::size_t i = first; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string part = name.parts[i];
     std::string path = Join(folder, part);
     struct stat status;
     int failure = StatusOf(path, !last, &status);
     if (failure == ENOENT) {
-      if (std::optional<std::string> match = FindIgnoringCase(folder, part)) {
+      if (std::optional<std::string> match = internal::FindIgnoringCase(folder, part)) {
         part = *match;
         path = Join(folder, part);
         failure = StatusOf(path, !last, &status);
@@ -155,8 +153,9 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
         return std::nullopt;
       }
       result.host.path = path;
-      result.host.exists = stat(path.c_str(), &result.host.status) == 0;
+      result.host.exists = failure == 0 && stat(path.c_str(), &result.host.status) == 0;
       result.parts.push_back(part);
+      result.host.dos_path = DosFormOf(name.drive, result.parts);
       return result;
     }
     if (failure != 0 || !S_ISDIR(status.st_mode)) {
@@ -196,13 +195,7 @@ void ChangeDir(std::string_view dos_path) {
 }
 
 std::string CurrentDir() {
-  std::string path(1, static_cast<char>('A' + current.drive - 1));
-  path += ":\\";
-  for (std::size_t i = 0; i < current.parts.size(); ++i) {
-    if (i > 0) path += '\\';
-    path += current.parts[i];
-  }
-  return path;
+  return DosFormOf(current.drive, current.parts);
 }
 
 namespace internal {
@@ -227,6 +220,12 @@ std::optional<std::string> RealPathOf(const std::string& host_path) {
   if (realpath(host_path.c_str(), real) != nullptr) return std::string(real);
   if (realpath(DirectoryOf(host_path).c_str(), real) == nullptr) return std::nullopt;
   return Join(real, LastComponentOf(host_path));
+}
+
+std::string RealFileOf(const std::string& host_path) {
+  struct stat status;
+  if (lstat(host_path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return host_path;
+  return RealPathOf(host_path).value_or(host_path);
 }
 
 std::string DirectoryOf(const std::string& host_path) {

@@ -34,7 +34,8 @@ void TextFile::CloseQuietly() {
 
 void TextFile::OpenForReading(std::string_view dos_path) {
   CloseQuietly();
-  fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting);
+  struct stat status;
+  fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting, &status);
   writing_ = false;
   ended_ = false;
   start_ = end_ = 0;
@@ -42,7 +43,8 @@ void TextFile::OpenForReading(std::string_view dos_path) {
 
 void TextFile::Create(std::string_view dos_path) {
   CloseQuietly();
-  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate);
+  struct stat status;
+  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate, &status);
   writing_ = true;
   start_ = end_ = 0;
 }
@@ -51,10 +53,10 @@ void TextFile::OpenForAppend(std::string_view dos_path) {
   CloseQuietly();
   writing_ = true;
   start_ = end_ = 0;
-  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting);
-  if (fd_ < 0) return;
   struct stat status;
-  off_t size = fstat(fd_, &status) == 0 ? status.st_size : 0;
+  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting, &status);
+  if (fd_ < 0) return;
+  off_t size = status.st_size;
   off_t from = std::max<off_t>(size - kLastRecord, 0);
   char last[kLastRecord];
   ssize_t got = pread(fd_, last, static_cast<std::size_t>(size - from), from);

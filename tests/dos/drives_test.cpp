@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -145,6 +147,38 @@ TEST_F(DrivesTest, PathsTranslateUnderTheDriveTarget) {
       EXPECT_EQ(error, row.error);
     }
   }
+}
+
+TEST_F(DrivesTest, MatchingWithoutCaseFollowsChangesToTheFolder) {
+  auto host_of = [](const char* dos) {
+    int error = dos::kOk;
+    return dos::HostPathOf(dos, &error).value_or("(fails)");
+  };
+  mkdir(HostPath("Folder").c_str(), 0755);
+  EXPECT_EQ(host_of("folder\\report.txt"), HostPath("Folder/report.txt"));  // nothing there yet
+  TempHome::WriteFile(HostPath("Folder/REPORT.TXT"), "x");
+  EXPECT_EQ(host_of("folder\\report.txt"), HostPath("Folder/REPORT.TXT"));
+  rename(HostPath("Folder/REPORT.TXT").c_str(), HostPath("Folder/Report.Txt").c_str());
+  EXPECT_EQ(host_of("folder\\report.txt"), HostPath("Folder/Report.Txt"));
+  unlink(HostPath("Folder/Report.Txt").c_str());
+  EXPECT_EQ(host_of("folder\\report.txt"), HostPath("Folder/report.txt"));
+
+  // The folder replaced by another of the same name.
+  rename(HostPath("Folder").c_str(), HostPath("Old Folder").c_str());
+  mkdir(HostPath("Folder").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Folder/NEW.TXT"), "x");
+  EXPECT_EQ(host_of("folder\\new.txt"), HostPath("Folder/NEW.TXT"));
+
+  // A child process that looks names up itself does not take the parent's news.
+  pid_t child = fork();
+  if (child == 0) {
+    TempHome::WriteFile(HostPath("Folder/CHILD.TXT"), "x");
+    host_of("folder\\child.txt");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(host_of("folder\\child.txt"), HostPath("Folder/CHILD.TXT"));
 }
 
 TEST_F(DrivesTest, NamesAreNeverCut) {
