@@ -22,6 +22,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,13 +186,24 @@ int Runs(const Options& options, int own) {
   return options.runs > 0 ? options.runs : own;
 }
 
+// The DOS path of a host file; each folder's DOS name is asked once, as naming a host path
+// asks every drive of the table.
+CountedString DosPathOf(const std::string& host_path, std::map<std::string, std::string>* folders) {
+  std::size_t slash = host_path.rfind('/');
+  std::string folder = host_path.substr(0, slash);
+  auto known = folders->find(folder);
+  if (known == folders->end()) known = folders->emplace(folder, dos::DosPathOf(folder)).first;
+  return CountedString(known->second + "\\" + host_path.substr(slash + 1));
+}
+
 void SetLinks(const std::vector<std::string>& sources,
               const std::vector<std::string>& destinations) {
+  std::map<std::string, std::string> folders;
   LinkCount = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     ++LinkCount;
-    LinkAt(LinkCount).source = CountedString(dos::DosPathOf(sources[i]));
-    LinkAt(LinkCount).destination = CountedString(dos::DosPathOf(destinations[i]));
+    LinkAt(LinkCount).source = DosPathOf(sources[i], &folders);
+    LinkAt(LinkCount).destination = DosPathOf(destinations[i], &folders);
   }
 }
 
