@@ -143,15 +143,16 @@ void CopyFileOver(CountedString from, CountedString to) {
   source.Close();
   target.SetTime(stamp);
   // "Balancing complete!" must mean that the data is on the stick or the share, not in the
-  // host's cache.
-  if (DriveNumberOf(to) != kDriveC) target.Sync();
+  // host's cache. A copy on the host's own disk is left to the host's pace, as cp leaves it.
+  bool flush_to_disk = DriveNumberOf(to) != kDriveC;
+  if (flush_to_disk) target.Sync();
   target.Close();
   dos::FreeMem(buffer);
 
   int error = dos::IoResult();
   if (beside) {
     if (error == 0) {
-      dos::RenameOver(temp_name, to);
+      dos::RenameOver(temp_name, to, flush_to_disk ? dos::Flush::kFolder : dos::Flush::kNothing);
       error = dos::IoResult();
     }
     if (error != 0) EraseQuietly(temp_name);
