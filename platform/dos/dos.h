@@ -218,11 +218,12 @@ class BlockFile {
   // Reads up to `records` records; returns how many were read. A failing read leaves 100
   // pending and makes Eof() true.
   std::size_t Read(void* buffer, std::size_t records);
-  // Writes `records` records; returns how many were stored. A short write leaves 101 pending.
+  // Writes `records` records; returns how many were taken. Writing is held back and done in
+  // larger pieces: a short write leaves 101 pending, at the latest by Sync() or Close().
   std::size_t Write(const void* buffer, std::size_t records);
   bool Eof();                      // the position has reached the size (or a read failed)
   std::int64_t Size();             // in records
-  PackedTime GetTime();            // 0 when the query fails; leaves no result
+  PackedTime GetTime();            // as at the open, or as set; 0 when not open; no result
   void SetTime(PackedTime stamp);  // survives the close when set after the last write
   void Sync();                     // writes out what is buffered and fsyncs
   void Close();
@@ -271,9 +272,11 @@ void FailAllocationsFrom(int n);
 void AcceptAsVolume(const std::string& host_dir);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
-// While stalled, the queries of drives other than C: do not answer, as those of a network
-// drive whose server has gone away; the callers give up after their 5 seconds.
-void StallDriveQueries(bool stalled);
+// From StallDriveQueries() to ResumeDriveQueries(), the queries of drives other than C: do not
+// answer, as those of a network drive whose server has gone away; the callers give up after
+// their 5 seconds.
+void StallDriveQueries();
+void ResumeDriveQueries();
 // Clears injected faults, the pending result, the recorded signal, the access mode, the current
 // drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
 // the accepted volumes, the free-space answers and a stall of the drive queries.

@@ -87,6 +87,13 @@ Stall& TheStall() {
   return *stall;
 }
 
+void SetStall(bool stalled) {
+  Stall& stall = TheStall();
+  std::lock_guard lock(stall.mutex);
+  stall.stalled = stalled;
+  stall.released.notify_all();
+}
+
 void WaitWhileStalled() {
   Stall& stall = TheStall();
   std::unique_lock lock(stall.mutex);
@@ -293,11 +300,12 @@ void SetDiskFree(int drive, std::int64_t bytes) {
   free_space_answers[drive] = bytes;
 }
 
-void StallDriveQueries(bool stalled) {
-  Stall& stall = TheStall();
-  std::lock_guard lock(stall.mutex);
-  stall.stalled = stalled;
-  stall.released.notify_all();
+void StallDriveQueries() {
+  SetStall(true);
+}
+
+void ResumeDriveQueries() {
+  SetStall(false);
 }
 
 }  // namespace testing
@@ -308,7 +316,7 @@ void ResetDrives() {
   home.reset();
   accepted_volumes.clear();
   free_space_answers.clear();
-  testing::StallDriveQueries(false);
+  testing::ResumeDriveQueries();
 }
 
 }  // namespace internal

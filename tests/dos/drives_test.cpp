@@ -101,11 +101,11 @@ TEST_F(DrivesTest, SetDiskFreeAnswersUntilReset) {
 
 TEST_F(DrivesTest, ADriveThatDoesNotAnswerIsMissingAfterFiveSeconds) {
   home_.MapDrive('n');
-  dos::testing::StallDriveQueries(true);
+  dos::testing::StallDriveQueries();
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dos::DiskFree(DriveNumber('N')), -1);
   auto waited = std::chrono::steady_clock::now() - start;
-  dos::testing::StallDriveQueries(false);
+  dos::testing::ResumeDriveQueries();
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::milliseconds(6500));
   EXPECT_GT(dos::DiskFree(DriveNumber('N')), 0) << "answers again once the drive does";
