@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -153,12 +154,26 @@ bool IsMountPoint(const std::string& folder, const struct stat& status) {
   return parent.st_dev != status.st_dev || parent.st_ino == status.st_ino;
 }
 
-// The real folder a drive's link names, links resolved; nothing for a missing or dangling
-// link. The link is named by the lower-case letter, or the upper-case one.
-std::optional<std::string> LinkTargetOf(const std::string& links_folder, int drive) {
+// A drive's link is named by its lower-case letter, or the upper-case one.
+std::array<std::string, 2> LinkNamesOf(const std::string& links_folder, int drive) {
   char letter = LetterOf(drive);
-  for (char name : {letter, static_cast<char>(letter - 'a' + 'A')}) {
-    std::string link = links_folder + "/" + name + ":";
+  return {links_folder + "/" + letter + ":",
+          links_folder + "/" + static_cast<char>(letter - 'a' + 'A') + ":"};
+}
+
+// Whether the table has a link for the drive, wherever it leads: only the table is looked at.
+bool HasLink(const std::string& links_folder, int drive) {
+  struct stat status;
+  for (const std::string& link : LinkNamesOf(links_folder, drive)) {
+    if (lstat(link.c_str(), &status) == 0) return true;
+  }
+  return false;
+}
+
+// The real folder a drive's link names, links resolved; nothing for a missing or dangling
+// link.
+std::optional<std::string> LinkTargetOf(const std::string& links_folder, int drive) {
+  for (const std::string& link : LinkNamesOf(links_folder, drive)) {
     char real[PATH_MAX];
     if (realpath(link.c_str(), real) != nullptr) return std::string(real);
   }
@@ -212,6 +227,7 @@ DriveAnswer QueryDrive(const std::string& links_folder, int drive,
 // What a drive other than C: answers, or a missing drive when it does not answer in time.
 DriveAnswer AskDrive(int drive, Measure measure) {
   if (drive < 1 || drive > kLastDrive || drive == kDriveC) return {};
+  if (!HasLink(DriveLinksFolder(), drive)) return {};
   return AnswerWithinLimit<DriveAnswer>(
              [links = DriveLinksFolder(), drive, accepted = accepted_volumes, measure] {
                return QueryDrive(links, drive, accepted, measure);
