@@ -268,25 +268,23 @@ std::vector<Figure> BigCopy(const Options& options, const std::string& root) {
               rsync_target = dir + "/rsync.bin";
   CountedString from = dos::DosPathOf(source), to = dos::DosPathOf(ours_target);
 
-  auto remove = [](const std::string& path) {
-    return [path] {
-      fs::remove(path);
-      Settle();
-    };
+  // Every run starts with no copy on the disk, so the figure needs room for two files only.
+  auto remove_copies = [&] {
+    for (const std::string& target : {ours_target, cp_target, rsync_target}) fs::remove(target);
+    Settle();
   };
   auto same_as_source = [&source](const std::string& path) {
     return [&source, path] {
       Require(SameSizeAndTime(source, path), path + " is not a copy of the source");
     };
   };
-  Contestant ours{remove(ours_target), [&] { CopyFileOver(from, to); },
-                  same_as_source(ours_target)};
-  Contestant cp{remove(cp_target),
+  Contestant ours{remove_copies, [&] { CopyFileOver(from, to); }, same_as_source(ours_target)};
+  Contestant cp{remove_copies,
                 [&] {
                   RunTool({"cp", "--preserve=timestamps", source, cp_target});
                 },
                 same_as_source(cp_target)};
-  Contestant rsync{remove(rsync_target),
+  Contestant rsync{remove_copies,
                    [&] {
                      RunTool({"rsync", "-t", source, rsync_target});
                    },
