@@ -57,8 +57,12 @@ void RecordCopy(std::string_view kind, std::string_view path) {
   dos::IoResult();
 }
 
+// The record is emptied, not erased: a balancing run then makes no file of its own for each
+// copy, which on some file systems costs more than the copy of a small file.
 void ForgetCopy() {
-  dos::Erase(CopyRecordPath());
+  dos::TextFile record;
+  record.Create(CopyRecordPath());
+  record.Close();
   dos::IoResult();
 }
 

@@ -67,6 +67,12 @@ const char* NameOf(Way way) {
 
 class CopyTest : public EngineFixture {
  protected:
+  // MIRRABEL.CPY names a copy in progress; an empty or missing one names none.
+  bool CopyRecorded() const {
+    const std::string record = HomeFile("MIRRABEL.CPY");
+    return TempHome::Exists(record) && !TempHome::ReadFile(record).empty();
+  }
+
   // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
   // target the given way.
   static std::int64_t FreeFor(Way way, std::int64_t from_size) {
@@ -103,7 +109,7 @@ class CopyTest : public EngineFixture {
       EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
     }
     EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), IsEmpty());
-    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    EXPECT_FALSE(CopyRecorded());
   }
 
   std::string CopyFailedMessage() const {
@@ -141,7 +147,7 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       ExpectCopied(new_bytes);
       EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
       EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
-      EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+      EXPECT_FALSE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
     }
   }
@@ -347,7 +353,7 @@ TEST_F(CopyTest, ReadOnlyFilesStopTheCopyAndStayAsTheyWere) {
     EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + Dos(to_)));
     ExpectTargetUntouched("old");
     EXPECT_EQ(Names(c_folder_), (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
-    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    EXPECT_FALSE(CopyRecorded());
     chmod(to_.c_str(), 0644);
   }
 }
@@ -362,7 +368,7 @@ TEST_F(CopyTest, AMissingTargetFolderIsNotCreated) {
   BalancePair(1);
   EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + to_dos));
   EXPECT_EQ(Names(c_folder_), std::set<std::string>{"report.doc"});
-  EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+  EXPECT_FALSE(CopyRecorded());
 }
 
 TEST_F(CopyTest, BalancePairCopiesTheNewerSideOverTheOlder) {
@@ -467,7 +473,7 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
       CopyFileOver(Dos(from_), Dos(to_));
     });
     ASSERT_EQ(end.signal, SIGXFSZ);
-    ASSERT_TRUE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    ASSERT_TRUE(CopyRecorded());
     if (way == Way::kBeside) {
       ExpectTargetUntouched(old_bytes);
       EXPECT_EQ(Names(c_folder_).size(), 3u) << "the temporary file beside the target";
@@ -510,10 +516,10 @@ TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
     EXPECT_EQ(TempHome::ReadFile(target), "data");
     EXPECT_EQ(TempHome::Exists(temp), row.temp_stays);
     EXPECT_EQ(TempHome::Exists(plain), row.plain_stays);
-    EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+    EXPECT_FALSE(CopyRecorded());
   }
   RepairInterruptedCopies();  // no record: nothing to do
-  EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.CPY")));
+  EXPECT_FALSE(CopyRecorded());
 }
 
 }  // namespace
