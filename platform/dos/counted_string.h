@@ -22,6 +22,10 @@ class CountedString {
     Assign(text);
     return *this;
   }
+  CountedString& operator=(const char* text) {
+    return *this = text ? std::string_view(text) : std::string_view();
+  }
+  CountedString& operator=(const std::string& text) { return *this = std::string_view(text); }
   CountedString& operator+=(std::string_view text) {
     std::size_t room = kCapacity - length_;
     std::size_t taken = text.size() < room ? text.size() : room;
