@@ -100,7 +100,7 @@ void ServeConnection(int peer) {
   std::string pending;
   while (std::optional<std::string> request = ReceiveLine(peer, pending, kRequestWaitMs)) {
     std::string_view line = *request;
-    std::string answer = "OK";
+    std::string_view answer = "OK";
     if (line.starts_with("FIND ")) {
       std::string class_name(line.substr(5));
       found = FindWindow(class_name.c_str(), nullptr);
@@ -118,7 +118,7 @@ void ServeConnection(int peer) {
     } else {
       return;
     }
-    if (!SendLine(peer, answer)) return;
+    if (!SendLine(peer, std::string(answer))) return;
   }
 }
 
