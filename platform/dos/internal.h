@@ -50,8 +50,15 @@ struct HostName {
 std::optional<HostName> Resolve(std::string_view dos_path, int* error);
 
 // The entry of `folder` whose name equals `name` but for case; the first in byte order when
-// there are several, so the choice does not depend on the order of the folder.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name);
+// there are several, so the choice does not depend on the order of the folder. `folder_status`
+// is what stat(2) says of the folder.
+std::optional<std::string> FindIgnoringCase(const std::string& folder,
+                                            const struct stat& folder_status,
+                                            const std::string& name);
+// True when the folder's listing, kept current by the change notices, holds no entry equal to
+// `name` but for case; false when it holds one, or when no listing can be kept for the folder.
+bool ListingLacks(const std::string& folder, const struct stat& folder_status,
+                  const std::string& name);
 
 // The host path of a DOS name taken as written, without looking whether it is there: what an
 // open tries first, before it looks for the name without regard to case.

@@ -114,7 +114,8 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
   if (!as_written) return std::nullopt;
   Translation result;
   result.host.path = std::move(*as_written);
-  if (stat(result.host.path.c_str(), &result.host.status) == 0) {
+  int failure_as_written = StatusOf(result.host.path, true, &result.host.status);
+  if (failure_as_written == 0) {
     result.host.exists = true;
     result.parts = name.parts;
     result.host.dos_path = DosFormOf(name.drive, result.parts);
@@ -124,24 +125,33 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
   // without regard to case, as DOS names ignore case. A missing last name is a file to create.
   // Most often only that last name is missing, and its folder is there as written.
   std::string folder = target;
+  struct stat folder_status;
   std::size_t first = 0;
-  if (name.parts.size() >= 2) {
+  if (!name.parts.empty()) {
     std::string parent = internal::DirectoryOf(result.host.path);
-    struct stat status;
-    if (stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (stat(parent.c_str(), &folder_status) == 0 && S_ISDIR(folder_status.st_mode)) {
       folder = std::move(parent);
       first = name.parts.size() - 1;
       result.parts.assign(name.parts.begin(), name.parts.end() - 1);
     }
   }
+  if (first == 0 && stat(folder.c_str(), &folder_status) != 0) {
+    *error = kPathNotFound;  // the drive's own folder has gone
+    return std::nullopt;
+  }
+  // When only the last name failed, and as missing, a listing kept current tells whether the
+  // name or one like it is there without another look at the disk.
+  bool last_missing = failure_as_written == ENOENT && first + 1 == name.parts.size();
   for (std::size_t i = first; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string part = name.parts[i];
     std::string path = Join(folder, part);
     struct stat status;
-    int failure = StatusOf(path, !last, &status);
-    if (failure == ENOENT) {
-      if (std::optional<std::string> match = internal::FindIgnoringCase(folder, part)) {
+    bool listed_missing = last_missing && internal::ListingLacks(folder, folder_status, part);
+    int failure = listed_missing ? ENOENT : StatusOf(path, !last, &status);
+    if (failure == ENOENT && !listed_missing) {
+      if (std::optional<std::string> match =
+              internal::FindIgnoringCase(folder, folder_status, part)) {
         part = *match;
         path = Join(folder, part);
         failure = StatusOf(path, !last, &status);
@@ -164,6 +174,7 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
       return std::nullopt;
     }
     folder = path;
+    folder_status = status;
     result.parts.push_back(part);
   }
   *error = kPathNotFound;  // the drive's own folder has gone

@@ -181,6 +181,70 @@ TEST_F(DrivesTest, MatchingWithoutCaseFollowsChangesToTheFolder) {
   EXPECT_EQ(host_of("folder\\child.txt"), HostPath("Folder/CHILD.TXT"));
 }
 
+TEST_F(DrivesTest, MatchingWithoutCaseKnowsAFolderByWhatItIsNotByItsPath) {
+  auto host_of = [](const char* dos) {
+    int error = dos::kOk;
+    return dos::HostPathOf(dos, &error).value_or("(fails)");
+  };
+  mkdir(HostPath("Outer").c_str(), 0755);
+  mkdir(HostPath("Outer/Inner").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Outer/Inner/OLD.TXT"), "x");
+  EXPECT_EQ(host_of("outer\\inner\\old.txt"), HostPath("Outer/Inner/OLD.TXT"));
+  EXPECT_EQ(host_of("outer\\inner\\gone.txt"), HostPath("Outer/Inner/gone.txt"));
+
+  // The folder moves with its parent, which tells the folder nothing; another takes its path.
+  rename(HostPath("Outer").c_str(), HostPath("Moved").c_str());
+  mkdir(HostPath("Outer").c_str(), 0755);
+  mkdir(HostPath("Outer/Inner").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Outer/Inner/NEW.TXT"), "x");
+  EXPECT_EQ(host_of("outer\\inner\\old.txt"), HostPath("Outer/Inner/old.txt"));
+  EXPECT_EQ(host_of("outer\\inner\\new.txt"), HostPath("Outer/Inner/NEW.TXT"));
+  // The moved folder still has its names, and is still followed.
+  EXPECT_EQ(host_of("moved\\inner\\old.txt"), HostPath("Moved/Inner/OLD.TXT"));
+  rename(HostPath("Moved/Inner/OLD.TXT").c_str(), HostPath("Moved/Inner/Later.TXT").c_str());
+  EXPECT_EQ(host_of("moved\\inner\\old.txt"), HostPath("Moved/Inner/old.txt"));
+  EXPECT_EQ(host_of("moved\\inner\\later.txt"), HostPath("Moved/Inner/Later.TXT"));
+
+  // A folder removed and made again, which may get the same inode number.
+  unlink(HostPath("Outer/Inner/NEW.TXT").c_str());
+  rmdir(HostPath("Outer/Inner").c_str());
+  mkdir(HostPath("Outer/Inner").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Outer/Inner/AGAIN.TXT"), "x");
+  EXPECT_EQ(host_of("outer\\inner\\new.txt"), HostPath("Outer/Inner/new.txt"));
+  EXPECT_EQ(host_of("outer\\inner\\again.txt"), HostPath("Outer/Inner/AGAIN.TXT"));
+}
+
+TEST_F(DrivesTest, MatchingWithoutCaseFollowsMoreFoldersThanItKeeps) {
+  auto host_of = [](const std::string& dos) {
+    int error = dos::kOk;
+    return dos::HostPathOf(dos, &error).value_or("(fails)");
+  };
+  constexpr int kFolders = 300;  // more listings than are kept at once
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = "Folder" + std::to_string(i);
+    mkdir(HostPath(folder).c_str(), 0755);
+    EXPECT_EQ(host_of(folder + "\\file.txt"), HostPath(folder + "/file.txt"));
+  }
+  for (int i : {0, 1, kFolders / 2, kFolders - 1}) {
+    std::string folder = "Folder" + std::to_string(i);
+    SCOPED_TRACE(folder);
+    TempHome::WriteFile(HostPath(folder + "/FILE.TXT"), "x");
+    EXPECT_EQ(host_of(folder + "\\file.txt"), HostPath(folder + "/FILE.TXT"));
+  }
+}
+
+TEST_F(DrivesTest, ALinkToNothingIsTheNameItHasWithOrWithoutCase) {
+  mkdir(HostPath("Links").c_str(), 0755);
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("links\\dangling", &error), HostPath("Links/dangling"));
+  symlink(HostPath("NOWHERE").c_str(), HostPath("Links/Dangling").c_str());
+  EXPECT_EQ(dos::HostPathOf("links\\Dangling", &error), HostPath("Links/Dangling"));
+  EXPECT_EQ(dos::HostPathOf("links\\DANGLING", &error), HostPath("Links/Dangling"));
+  dos::Erase("links\\DANGLING");  // a link whose file is gone can still be erased
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(dos::HostPathOf("links\\DANGLING", &error), HostPath("Links/DANGLING"));
+}
+
 TEST_F(DrivesTest, NamesAreNeverCut) {
   std::string folder = std::string(120, 'f');
   std::string file = std::string(120, 'g');
