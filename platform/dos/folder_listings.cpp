@@ -8,6 +8,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <climits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -141,9 +142,14 @@ class Listings {
     return notices_ >= 0;
   }
 
+  // A read gives as many whole notices as fit, so one that leaves room for the largest notice
+  // has taken all there were.
   void ApplyNotices() {
     alignas(inotify_event) char buffer[16 * 1024];
-    for (ssize_t got; (got = read(notices_, buffer, sizeof buffer)) > 0;) {
+    constexpr ssize_t kFull = sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1);
+    for (ssize_t got = kFull; got >= kFull;) {
+      got = read(notices_, buffer, sizeof buffer);
+      if (got <= 0) return;
       for (char* place = buffer; place < buffer + got;) {
         const auto* notice = reinterpret_cast<const inotify_event*>(place);
         place += sizeof(inotify_event) + notice->len;

@@ -42,12 +42,15 @@ bool NextAllocationFails();
 struct HostName {
   std::string path;
   bool exists = false;
+  bool entry = false;  // the folder holds the name, if only as a symbolic link to nothing
   struct stat status = {};
   std::string dos_path;  // the DOS name made absolute, spelt as the host spells it
 };
 // Translates a DOS name, or leaves the DOS error in *error (15 missing drive, 3 path not
-// found, 2 for the empty name) and returns nothing.
-std::optional<HostName> Resolve(std::string_view dos_path, int* error);
+// found, 2 for the empty name) and returns nothing. `failure_as_written`, when not 0, is the
+// errno (ENOENT or ENOTDIR) with which the host path as written (PathAsWritten) has just
+// failed to open, so it is not looked at again.
+std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written = 0);
 
 // The entry of `folder` whose name equals `name` but for case; the first in byte order when
 // there are several, so the choice does not depend on the order of the folder. `folder_status`
@@ -68,9 +71,9 @@ std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error);
 // its directory followed by its name. Nothing when the directory does not exist either.
 std::optional<std::string> RealPathOf(const std::string& host_path);
 
-// The file a host path names: the path itself (whatever folders it passes through) unless it
+// The file a translated name names: its path (whatever folders it passes through) unless it
 // is a symbolic link, then the real path of the file the link leads to.
-std::string RealFileOf(const std::string& host_path);
+std::string RealFileOf(const HostName& name);
 
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);

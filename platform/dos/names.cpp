@@ -59,7 +59,7 @@ void Erase(std::string_view dos_path) {
   }
   if (!name->exists) {
     // A link whose file is gone can still be erased; anything else is not there.
-    if (!IsThere(name->path)) {
+    if (!name->entry) {
       internal::Fail(kFileNotFound);
       return;
     }
@@ -79,7 +79,7 @@ void Rename(std::string_view from, std::string_view to) {
     internal::Fail(error);
     return;
   }
-  if (IsThere(target->path)) {
+  if (target->entry) {
     internal::Fail(kAccessDenied);
     return;
   }
@@ -110,7 +110,7 @@ void RenameOver(std::string_view from, std::string_view to, Flush flush) {
       internal::Fail(kAccessDenied);
       return;
     }
-    place = internal::RealFileOf(place);  // the linked file, not the link
+    place = internal::RealFileOf(*target);  // the linked file, not the link
   }
   if (std::rename(source->path.c_str(), place.c_str()) != 0) {
     internal::Fail(internal::NameError(errno));
@@ -127,7 +127,7 @@ bool CanReplaceBeside(std::string_view dos_path) {
                        internal::IsReadOnly(name->status))) {
     return false;
   }
-  std::string folder = internal::DirectoryOf(internal::RealFileOf(name->path));
+  std::string folder = internal::DirectoryOf(internal::RealFileOf(*name));
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
@@ -135,7 +135,7 @@ CountedString TempNameBeside(std::string_view dos_path) {
   int error = kOk;
   std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
   if (!name) return {};
-  std::string real = internal::RealFileOf(name->path);
+  std::string real = internal::RealFileOf(*name);
   std::string file_name = internal::LastComponentOf(real);
   constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   constexpr std::size_t kRandomLength = 8;

@@ -48,7 +48,7 @@ int OpenExisting(std::string_view dos_path, int access, struct stat* status) {
   }
   int fd = OpenNonBlocking(*path, access, 0);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::optional<HostName> name = Resolve(dos_path, &error);
+    std::optional<HostName> name = Resolve(dos_path, &error, errno);
     if (!name) {
       Fail(error);
       return -1;

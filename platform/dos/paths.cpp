@@ -108,15 +108,18 @@ std::string DosFormOf(int drive, const std::vector<std::string>& parts) {
   return path;
 }
 
-std::optional<Translation> Translate(const DosName& name, int* error) {
+std::optional<Translation> Translate(const DosName& name, int* error, int failure_as_written) {
   std::string target;
   std::optional<std::string> as_written = PathAsWritten(name, &target, error);
   if (!as_written) return std::nullopt;
   Translation result;
   result.host.path = std::move(*as_written);
-  int failure_as_written = StatusOf(result.host.path, true, &result.host.status);
+  if (failure_as_written == 0) {
+    failure_as_written = StatusOf(result.host.path, true, &result.host.status);
+  }
   if (failure_as_written == 0) {
     result.host.exists = true;
+    result.host.entry = true;
     result.parts = name.parts;
     result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
@@ -163,6 +166,7 @@ std::optional<Translation> Translate(const DosName& name, int* error) {
         return std::nullopt;
       }
       result.host.path = path;
+      result.host.entry = failure == 0;
       result.host.exists = failure == 0 && stat(path.c_str(), &result.host.status) == 0;
       result.parts.push_back(part);
       result.host.dos_path = DosFormOf(name.drive, result.parts);
@@ -193,7 +197,7 @@ void ChangeDir(std::string_view dos_path) {
   int error = kOk;
   std::optional<DosName> name = ParseDosName(dos_path, &error);
   std::optional<Translation> found;
-  if (name) found = Translate(*name, &error);
+  if (name) found = Translate(*name, &error, 0);
   if (found && (!found->host.exists || !S_ISDIR(found->host.status.st_mode))) {
     error = kPathNotFound;
   }
@@ -211,10 +215,10 @@ std::string CurrentDir() {
 
 namespace internal {
 
-std::optional<HostName> Resolve(std::string_view dos_path, int* error) {
+std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written) {
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
-  std::optional<Translation> found = Translate(*name, error);
+  std::optional<Translation> found = Translate(*name, error, failure_as_written);
   if (!found) return std::nullopt;
   return std::move(found->host);
 }
@@ -233,10 +237,12 @@ std::optional<std::string> RealPathOf(const std::string& host_path) {
   return Join(real, LastComponentOf(host_path));
 }
 
-std::string RealFileOf(const std::string& host_path) {
+std::string RealFileOf(const HostName& name) {
   struct stat status;
-  if (lstat(host_path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return host_path;
-  return RealPathOf(host_path).value_or(host_path);
+  if (!name.entry || lstat(name.path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return name.path;
+  }
+  return RealPathOf(name.path).value_or(name.path);
 }
 
 std::string DirectoryOf(const std::string& host_path) {

@@ -233,6 +233,20 @@ TEST_F(DrivesTest, MatchingWithoutCaseFollowsMoreFoldersThanItKeeps) {
   }
 }
 
+TEST_F(DrivesTest, MatchingWithoutCaseTakesEveryChangeOfABusyFolder) {
+  mkdir(HostPath("Busy").c_str(), 0755);
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("busy\\first.txt", &error), HostPath("Busy/first.txt"));
+  // More notices than one read of them takes.
+  constexpr int kFiles = 1000;
+  auto name_of = [](int i) { return "A-FILE-WITH-A-LONGER-NAME-" + std::to_string(i) + ".TXT"; };
+  for (int i = 0; i < kFiles; ++i) TempHome::WriteFile(HostPath("Busy/" + name_of(i)), "x");
+  TempHome::WriteFile(HostPath("Busy/FIRST.TXT"), "x");
+  EXPECT_EQ(dos::HostPathOf("busy\\first.txt", &error), HostPath("Busy/FIRST.TXT"));
+  EXPECT_EQ(dos::HostPathOf("busy\\a-file-with-a-longer-name-0.txt", &error),
+            HostPath("Busy/" + name_of(0)));
+}
+
 TEST_F(DrivesTest, ALinkToNothingIsTheNameItHasWithOrWithoutCase) {
   mkdir(HostPath("Links").c_str(), 0755);
   int error = dos::kOk;
