@@ -1,6 +1,7 @@
 // Opening regular files, and the access mode for opening existing untyped files.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,7 +75,10 @@ int OpenExisting(std::string_view dos_path, int access, struct stat* status) {
 }
 
 // A file to be created or truncated is looked at first: truncating cannot be undone, so a
-// read-only file or something that is not a regular file is refused before the open.
+// read-only file or something that is not a regular file is refused before the open. It is cut
+// only once the open file is known to be a regular file, and only when it holds something: on
+// some file systems (ext4) cutting a file to nothing makes its next close start writing it to
+// the disk, which a copy record made empty and written again after every copy would wait for.
 int CreateOrTruncate(std::string_view dos_path, int access, struct stat* status) {
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
@@ -86,7 +90,7 @@ int CreateOrTruncate(std::string_view dos_path, int access, struct stat* status)
     Fail(kAccessDenied);
     return -1;
   }
-  int fd = OpenNonBlocking(name->path, access | O_CREAT | O_TRUNC, 0666);
+  int fd = OpenNonBlocking(name->path, access | O_CREAT, 0666);
   if (fd < 0) {
     Fail(NameError(errno));
     return -1;
@@ -97,6 +101,16 @@ int CreateOrTruncate(std::string_view dos_path, int access, struct stat* status)
     Fail(kAccessDenied);
     return -1;
   }
+  // As by an open that truncates, a file that was there and empty is marked as changed now.
+  struct timespec changed_now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  bool cut =
+      status->st_size > 0 ? ftruncate(fd, 0) == 0 : !name->exists || futimens(fd, changed_now) == 0;
+  if (!cut) {
+    Fail(NameError(errno));
+    close(fd);
+    return -1;
+  }
+  status->st_size = 0;
   return fd;
 }
 

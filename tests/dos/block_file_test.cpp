@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,28 @@ TEST_F(BlockFileTest, GetTimePacksTheModificationTime) {
   EXPECT_EQ(file.GetTime(), dos::PackTime(1700000000));
   file.Close();
   EXPECT_EQ(dos::IoResult(), dos::kOk);
+}
+
+TEST_F(BlockFileTest, CreateEmptiesAFileAndMarksItChangedAsATruncatingOpenDoes) {
+  constexpr std::time_t kLongAgo = 1000000000;
+  for (const char* old_content : {"", "old content"}) {
+    SCOPED_TRACE(std::string("old content: \"") + old_content + "\"");
+    std::string path = HostPath("OLD.BIN");
+    TempHome::WriteFile(path, old_content);
+    struct timespec long_ago[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+    std::time_t before = std::time(nullptr);
+    dos::BlockFile file;
+    file.Create("old.bin", 1);
+    EXPECT_EQ(file.Size(), 0);
+    file.Close();
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_GE(status.st_mtime, before);
+    EXPECT_EQ(status.st_atime, kLongAgo);  // reading time is not writing time
+  }
 }
 
 TEST_F(BlockFileTest, CreateTakesThePermissionsOfTheModelFile) {
