@@ -14,15 +14,19 @@
 namespace dos {
 namespace {
 
+// The host name a DOS name gives; or nothing, with the I/O result left.
+std::optional<internal::HostName> Translated(std::string_view dos_path) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) internal::Fail(error);
+  return name;
+}
+
 // The file a name gives, which must be there and be a regular file; or nothing, with the I/O
 // result left.
 std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
-  int error = kOk;
-  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
-  if (!name) {
-    internal::Fail(error);
-    return std::nullopt;
-  }
+  std::optional<internal::HostName> name = Translated(dos_path);
+  if (!name) return std::nullopt;
   if (!name->exists) {
     internal::Fail(kFileNotFound);
     return std::nullopt;
@@ -51,12 +55,8 @@ void FlushFolder(const std::string& folder) {
 }  // namespace
 
 void Erase(std::string_view dos_path) {
-  int error = kOk;
-  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
-  if (!name) {
-    internal::Fail(error);
-    return;
-  }
+  std::optional<internal::HostName> name = Translated(dos_path);
+  if (!name) return;
   if (!name->exists) {
     // A link whose file is gone can still be erased; anything else is not there.
     if (!name->entry) {
@@ -73,12 +73,8 @@ void Erase(std::string_view dos_path) {
 void Rename(std::string_view from, std::string_view to) {
   std::optional<internal::HostName> source = ExistingFile(from);
   if (!source) return;
-  int error = kOk;
-  std::optional<internal::HostName> target = internal::Resolve(to, &error);
-  if (!target) {
-    internal::Fail(error);
-    return;
-  }
+  std::optional<internal::HostName> target = Translated(to);
+  if (!target) return;
   if (target->entry) {
     internal::Fail(kAccessDenied);
     return;
@@ -98,12 +94,8 @@ void Rename(std::string_view from, std::string_view to) {
 void RenameOver(std::string_view from, std::string_view to, Flush flush) {
   std::optional<internal::HostName> source = ExistingFile(from);
   if (!source) return;
-  int error = kOk;
-  std::optional<internal::HostName> target = internal::Resolve(to, &error);
-  if (!target) {
-    internal::Fail(error);
-    return;
-  }
+  std::optional<internal::HostName> target = Translated(to);
+  if (!target) return;
   std::string place = target->path;
   if (target->exists) {
     if (!S_ISREG(target->status.st_mode) || internal::IsReadOnly(target->status)) {
