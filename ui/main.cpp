@@ -9,8 +9,9 @@ int main() {
     std::fputs("mirrabel: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  std::fputs("Mirrabel is not complete yet: its dialogs and terminal display are still being "
-             "built.\n",
-             stderr);
+  std::fputs(
+      "Mirrabel is not complete yet: its dialogs and terminal display are still being "
+      "built.\n",
+      stderr);
   return 1;
 }

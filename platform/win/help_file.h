@@ -12,8 +12,8 @@
 //     An indented line, like this one, is shown as written.
 //
 // A line that begins with ".INDEX " or ".TOPIC " (capitals) starts a section; every other line
-// is text of the section above it. An empty line ends a paragraph. Context numbers are decimal, 0 to 4294967295. Lines end with
-// CR LF, LF or CR. The file is UTF-8 text.
+// is text of the section above it. An empty line ends a paragraph. Context numbers are decimal, 0
+// to 4294967295. Lines end with CR LF, LF or CR. The file is UTF-8 text.
 //
 // A damaged file is read as far as it makes sense: a topic header without a number, a second
 // index, a second topic of the same number, text before the first section and control
