@@ -1,6 +1,7 @@
 #include "engine/copy.h"
 
 #include <string_view>
+#include <vector>
 
 #include "engine/status.h"
 #include "platform/dos/dos.h"
@@ -39,31 +40,52 @@ void Report(const CountedString& text, const char* caption) {
 constexpr std::string_view kInPlaceTarget = "IN PLACE";
 constexpr std::string_view kTemporaryFile = "TEMPORARY";
 
+struct CopyEntry {
+  CountedString kind;
+  CountedString path;
+};
+
+// What the record names on a drive that was missing when it was to be repaired. It stays in the
+// record ahead of the copy in progress, and it is repaired before the next pair is compared: a
+// cut-short target on a stick pulled after a crash must not pass for the newer side once the
+// stick is back.
+std::vector<CopyEntry> unrepaired;
+
 CountedString CopyRecordPath() {
   return ProgramDir + kCopyRecordFileName;
 }
 
-// A home that cannot take the record does not stop the copy: a failure is still handled
-// below, only a crash during that copy goes unrepaired. Only a target written in place is
-// worth a flush before every copy; a temporary file that a power cut leaves unrecorded costs
-// nothing but its room.
-void RecordCopy(std::string_view kind, std::string_view path) {
+// Writes the record anew: what could not be repaired yet, then the copy in progress, if any.
+// A home that cannot take the record does not stop the copy: a failure is still handled below,
+// only a crash during that copy goes unrepaired. The record is emptied, not erased, so a
+// balancing run makes no file of its own for each copy, which on some file systems costs more
+// than the copy of a small file. Only a target written in place is worth a flush before every
+// copy; a temporary file that a power cut leaves unrecorded costs nothing but its room.
+void WriteRecord(const CopyEntry* in_progress) {
   dos::TextFile record;
   record.Create(CopyRecordPath());
-  record.WriteLine(kind);
-  record.WriteLine(path);
-  if (kind == kInPlaceTarget) record.Flush();
+  for (const CopyEntry& entry : unrepaired) {
+    record.WriteLine(entry.kind);
+    record.WriteLine(entry.path);
+  }
+  if (in_progress != nullptr) {
+    record.WriteLine(in_progress->kind);
+    record.WriteLine(in_progress->path);
+  }
+  if (!unrepaired.empty() || (in_progress != nullptr && in_progress->kind == kInPlaceTarget)) {
+    record.Flush();
+  }
   record.Close();
   dos::IoResult();
 }
 
-// The record is emptied, not erased: a balancing run then makes no file of its own for each
-// copy, which on some file systems costs more than the copy of a small file.
+void RecordCopy(std::string_view kind, std::string_view path) {
+  CopyEntry entry{kind, path};
+  WriteRecord(&entry);
+}
+
 void ForgetCopy() {
-  dos::TextFile record;
-  record.Create(CopyRecordPath());
-  record.Close();
-  dos::IoResult();
+  WriteRecord(nullptr);
 }
 
 // A target that may hold a part of a copy gets the oldest stamp, so its pair shows
@@ -170,6 +192,7 @@ void CopyFileOver(CountedString from, CountedString to) {
 }
 
 void BalancePair(int index) {
+  if (!unrepaired.empty()) RepairInterruptedCopies();
   const Link& link = LinkAt(index);
   switch (ComparePair(link.source, link.destination)) {
     case PAIR_FIRST_NEWER:
@@ -185,16 +208,31 @@ void BalancePair(int index) {
 
 void RepairInterruptedCopies() {
   CountedString record_path = CopyRecordPath();
-  if (!FileExists(record_path)) return;
-  dos::TextFile record;
-  record.OpenForReading(record_path);
-  while (!record.Eof()) {
-    CountedString kind = record.ReadLine();
-    CountedString path = record.ReadLine();
-    if (kind == kInPlaceTarget && !path.empty()) StampOldest(path);
-    if (kind == kTemporaryFile && IsTemporaryName(path)) EraseQuietly(path);
+  std::vector<CopyEntry> recorded;
+  if (FileExists(record_path)) {
+    dos::TextFile record;
+    record.OpenForReading(record_path);
+    while (!record.Eof()) {
+      CountedString kind = record.ReadLine();
+      CountedString path = record.ReadLine();
+      recorded.push_back({kind, path});
+    }
+    record.Close();
+    dos::IoResult();
   }
-  record.Close();
-  dos::IoResult();
-  ForgetCopy();
+  unrepaired.clear();
+  for (const CopyEntry& entry : recorded) {
+    bool in_place = entry.kind == kInPlaceTarget && !entry.path.empty();
+    bool temporary = entry.kind == kTemporaryFile && IsTemporaryName(entry.path);
+    int drive = in_place || temporary ? DriveNumberOf(entry.path) : 0;
+    if (drive < 1 || drive > 26) continue;  // a damaged record names nothing to repair
+    if (dos::DiskSize(drive) == -1) {
+      unrepaired.push_back(entry);
+    } else if (in_place) {
+      StampOldest(entry.path);
+    } else {
+      EraseQuietly(entry.path);
+    }
+  }
+  if (!recorded.empty()) ForgetCopy();
 }

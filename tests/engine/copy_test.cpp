@@ -522,4 +522,34 @@ TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
   EXPECT_FALSE(CopyRecorded());
 }
 
+TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared) {
+  // The program died copying in place onto the stick, and the stick was pulled before the
+  // next start: the target there is cut short but carries the newest stamp.
+  const std::string source = OnC("report.doc");
+  MakeFile(source, "the whole report", kJune2020);
+  const std::string record = Lines({"IN PLACE", "A:\\REPORT.DOC"});
+  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), record);
+
+  RepairInterruptedCopies();
+  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
+
+  // A copy between the two keeps what is still to be repaired.
+  const std::string other = OnC("other.doc"), other_copy = OnC("other-copy.doc");
+  MakeFile(other, "other", kJune2020);
+  SetLink(Dos(other), Dos(other_copy));
+  BalancePair(1);
+  EXPECT_EQ(TempHome::ReadFile(other_copy), "other");
+  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
+
+  const std::string stick = home_.MapDrive('A');
+  MakeFile(stick + "/REPORT.DOC", "the whole", kJune2020 + 3600);
+  SetLink(Dos(source), "A:\\REPORT.DOC");
+  BalancePair(1);
+
+  EXPECT_THAT(TakeShown(), IsEmpty());
+  EXPECT_EQ(TempHome::ReadFile(stick + "/REPORT.DOC"), "the whole report");
+  EXPECT_EQ(TempHome::ReadFile(source), "the whole report");
+  EXPECT_FALSE(CopyRecorded());
+}
+
 }  // namespace
