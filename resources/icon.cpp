@@ -1,7 +1,6 @@
 // The program's icon: a balance, drawn in the 5 x 3 cells an 18 x 20 unit icon takes.
 
 #include <algorithm>
-#include <cctype>
 
 #include "resources/resources.h"
 
@@ -17,12 +16,6 @@ constexpr ProgramIcon kIcons[] = {
     {"ICON_1", kBalanceRows},
 };
 
-bool SameName(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, [](unsigned char a, unsigned char b) {
-    return std::toupper(a) == std::toupper(b);
-  });
-}
-
 }  // namespace
 
 std::span<const ProgramIcon> ProgramIcons() {
@@ -31,6 +24,6 @@ std::span<const ProgramIcon> ProgramIcons() {
 
 const ProgramIcon* FindProgramIcon(std::string_view name) {
   auto found = std::ranges::find_if(
-      kIcons, [&](const ProgramIcon& icon) { return SameName(icon.name, name); });
+      kIcons, [&](const ProgramIcon& icon) { return win::SameName(icon.name, name); });
   return found == std::end(kIcons) ? nullptr : &*found;
 }

@@ -25,10 +25,6 @@ constexpr std::uint32_t kNameChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 constexpr std::size_t kMostListings = 256;
 
-char FoldCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Folded(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = FoldCase(c);

@@ -79,6 +79,11 @@ std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
 
 // A file whose owner-write bit is clear is read-only, for root too.
+// DOS names ignore the case of ASCII letters only.
+inline char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 inline bool IsReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
 }

@@ -15,10 +15,6 @@ namespace win {
 namespace internal {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 int ClickX(LPARAM lparam) {
   return static_cast<std::int16_t>(LOWORD(lparam));
 }

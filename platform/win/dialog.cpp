@@ -1,8 +1,6 @@
 // The dialog manager: templates, modal and modeless dialogs, the default dialog procedure and
 // the keys a dialog handles itself (Tab, Enter, Esc, mnemonics).
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -294,10 +292,7 @@ void InstallTemplates(std::span<const DialogTemplate> templates) {
 const DialogTemplate* FindTemplate(std::string_view name) {
   const auto& templates = Templates();
   for (auto found = templates.rbegin(); found != templates.rend(); ++found) {
-    if (found->name.size() == name.size() &&
-        strncasecmp(found->name.data(), name.data(), name.size()) == 0) {
-      return &*found;
-    }
+    if (SameName(found->name, name)) return &*found;
   }
   return nullptr;
 }

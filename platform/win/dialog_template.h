@@ -86,6 +86,17 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // in template (and tab) order
 };
 
+// Templates, window classes and resources are named without regard to ASCII case.
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Adds templates the modal call can find; a later one of the same name wins.
 void InstallTemplates(std::span<const DialogTemplate> templates);
 // The template of that name, without regard to case, or nullptr.

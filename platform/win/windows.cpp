@@ -1,8 +1,6 @@
 // Windows, classes and messages: handles, the one queue, show states and WM_SIZE, geometry,
 // activation, and the system objects.
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -15,10 +13,6 @@ namespace {
 
 constexpr std::string_view kDialogClass = "#32770";
 constexpr std::string_view kDesktopClass = "#32769";
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 ClassRecord* FindClass(std::string_view name) {
   for (ClassRecord& record : System().classes) {
