@@ -1,0 +1,33 @@
+#pragma once
+
+// Program-wide values of the application shell, which start-up sets and the dialogs share.
+// The storage's own (ProgramDir, HomeDir, CurrentSet, SetsChanged) are in
+// storage/program_state.h, DesktopWnd in engine/copy.h.
+
+#include "platform/win/win.h"
+
+// The class in which the start-up selector and the main window are created, by which a second
+// copy finds the first.
+constexpr const char* kProgramClassName = "QUENTARMIRRABELCLASS";
+
+// The main window's reload command, posted or sent by the main window to itself.
+constexpr win::UINT CMD_RELOAD = 750;
+
+// The items the main window adds to its system menu.
+constexpr win::UINT IDM_HELP = 501;
+constexpr win::UINT IDM_ABOUT = 502;
+constexpr win::UINT IDM_SELECTSET = 503;
+
+// The help file and its topic about balancing sets.
+constexpr const char* kHelpFileName = "MIRRABEL.HLP";
+constexpr win::DWORD HELP_CONTEXT_SETS = 9;
+
+// True while the start-up selector runs.
+extern bool BootMode;
+// The show state handed to the program at start; SW_SHOWNORMAL once the start-up selector
+// has closed.
+extern int ShowState;
+
+// The work buffer in which counted strings become zero-terminated text for the window system.
+constexpr int kTextBufferSize = 500;
+extern char TextBuffer[kTextBufferSize];
