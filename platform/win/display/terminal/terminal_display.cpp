@@ -276,24 +276,24 @@ void DrawFrame(const ControlView& control) {
 }
 
 // [ Cancel ] for a button, < OK > for the one Enter presses; the focused one in its own
-// colour. In the 3-D look the button stands out from the dialog with a shadow.
+// colour. A text too long for the marks takes the whole face, and the button Enter presses is
+// then shown bold. In the 3-D look the button casts a shadow on the row under it.
 void DrawButton(const ControlView& control) {
   RECT face = control.rect;
   face.bottom = face.top + 1;
-  if (control.look == Look::kThreeD && Width(face) > 2) {
-    --face.right;
-    if (Height(control.rect) >= 2) Shadow(face);
-  }
+  if (control.look == Look::kThreeD && Height(control.rect) >= 2) Shadow(face);
   attr_t attr = !control.enabled  ? Attr(Role::kDisabled)
                 : control.focused ? Attr(Role::kButtonFocus)
                                   : Attr(Role::kButton);
   Fill(face, attr);
   int width = Width(face);
-  int room = std::max(0, width - 2);
-  int length = std::min(static_cast<int>(control.text.size()), room);
-  int x = face.left + 1 + (room - length) / 2;
+  int length = static_cast<int>(control.text.size());
+  bool marks = length + 2 <= width;
+  if (!marks && control.is_default) attr |= A_BOLD;
+  int room = marks ? width - 2 : width;
+  int x = face.left + (marks ? 1 : 0) + std::max(0, (room - length) / 2);
   Label(x, face.top, control.text, room, control.enabled ? control.mnemonic : -1, attr);
-  if (width >= 2) {
+  if (marks) {
     Put(face.left, face.top, control.is_default ? '<' : '[', attr);
     Put(face.right - 1, face.top, control.is_default ? '>' : ']', attr);
   }
