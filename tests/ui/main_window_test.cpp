@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/win/help.h"
 #include "platform/win/win.h"
@@ -231,6 +233,46 @@ TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
       RunProgram([](FlowDisplay& display) { display.Close(); }, OpenMainWindowOnTheSet);
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
+}
+
+// The first copy tells the test through a pipe once its main window is minimised; the second
+// copy then starts from the program's entry.
+TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  WriteLinks({{newer, older}});
+  int minimised[2];
+  ASSERT_EQ(pipe(minimised), 0);
+  ProgramRun first(
+      [&](FlowDisplay& display) {
+        display.on_title = [&](const std::string& title) {
+          if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
+        };
+        display.Minimize();
+        display.Idle(10000);  // until the second copy's requests have been served
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+  close(minimised[1]);
+  pollfd ready{minimised[0], POLLIN, 0};
+  char byte = 0;
+  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
+  close(minimised[0]);
+  ASSERT_TRUE(reached) << first.Wait().failure;
+  TempHome::SetMtime(HostFile("older.txt"), kNewer);  // balanced by other means meanwhile
+
+  ProgramEnd second = RunProgram([](FlowDisplay&) {});
+  EXPECT_EQ(second.exit_code, 0) << second.failure;
+  EXPECT_TRUE(second.boxes.empty());
+  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+
+  ProgramEnd end = first.Wait();
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
+              ElementsAre("Mirrabel", "Mirrabel - Work files"));
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
 }
 
 }  // namespace
