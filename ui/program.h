@@ -4,11 +4,8 @@
 // The storage's own (ProgramDir, HomeDir, CurrentSet, SetsChanged) are in
 // storage/program_state.h, DesktopWnd in engine/copy.h.
 
+#include "engine/shutdown.h"  // kProgramClassName
 #include "platform/win/win.h"
-
-// The class in which the start-up selector and the main window are created, by which a second
-// copy finds the first.
-constexpr const char* kProgramClassName = "QUENTARMIRRABELCLASS";
 
 // The main window's reload command, posted or sent by the main window to itself.
 constexpr win::UINT CMD_RELOAD = 750;

@@ -1,0 +1,16 @@
+#pragma once
+
+// Before a set's links are shown or balanced, every drive they name must answer. A missing A:
+// or B: is asked for until the disk is back or the user cancels; any other missing drive is a
+// network or linked drive that is gone, and the program ends.
+
+#include "platform/win/win.h"
+
+// Returns only when every drive that a path of the link table names can be read; otherwise
+// the program ends through Shutdown. An empty path names no drive and is skipped. `owner`
+// owns the messages.
+void CheckDrives(win::HWND owner);
+
+// Shows the message for the missing drive `letter`: returns when the user chose OK at the
+// floppy prompt, and ends the program through Shutdown otherwise.
+void ReportMissingDrive(win::HWND owner, char letter);

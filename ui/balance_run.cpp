@@ -1,0 +1,61 @@
+#include "ui/balance_run.h"
+
+#include "engine/copy.h"
+#include "engine/drive_check.h"
+#include "platform/win/custom_dialog.h"
+#include "resources/resource_ids.h"
+#include "storage/links.h"
+#include "ui/dialog_utilities.h"
+#include "ui/program.h"
+
+std::int16_t BalanceCursor = 0;
+
+void BalanceAll(win::HWND main_window) {
+  if (LinkCount == 0) {
+    win::MessageBox(main_window, "No files to balance!", "Mirrabel", win::MB_OK);
+    return;
+  }
+  CheckDrives(main_window);
+  win::DLGPROC procedure = win::MakeProcInstance(WaitDlgProc, win::kProgramInstance);
+  win::CustomDialogBox(win::kProgramInstance, "wait", main_window, procedure);
+  win::FreeProcInstance(procedure);
+  win::SendMessage(main_window, win::WM_COMMAND, CMD_RELOAD, 0);
+  win::MessageBox(main_window, "Balancing complete!", "Mirrabel", win::MB_OK);
+}
+
+// Each step is a posted command of its own, so the dialog's loop shows a link's paths before
+// the link is balanced, and a copy's message box comes up over the dialog. Esc (IDCANCEL) is
+// ignored: the run cannot be interrupted.
+win::BOOL WaitDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam, win::LPARAM) {
+  switch (message) {
+    case win::WM_INITDIALOG:
+      win::EnumChildWindows(dialog, SetChildFont, 0);
+      CentreWindow(DesktopWnd, dialog);
+      BalanceCursor = 0;
+      win::PostMessage(dialog, win::WM_COMMAND, CMD_NEXT_LINK, 0);
+      return win::TRUE;
+    case win::WM_COMMAND:
+      switch (wparam) {
+        case CMD_NEXT_LINK:
+          ++BalanceCursor;
+          if (BalanceCursor > LinkCount) {
+            win::PostMessage(dialog, win::WM_COMMAND, CMD_RUN_DONE, 0);
+          } else {
+            win::SetDlgItemText(dialog, IDC_SOURCE_PATH, LinkAt(BalanceCursor).source.c_str());
+            win::SetDlgItemText(dialog, IDC_DESTINATION_PATH,
+                                LinkAt(BalanceCursor).destination.c_str());
+            win::PostMessage(dialog, win::WM_COMMAND, CMD_RUN_LINK, 0);
+          }
+          return win::TRUE;
+        case CMD_RUN_LINK:
+          BalancePair(BalanceCursor);
+          win::PostMessage(dialog, win::WM_COMMAND, CMD_NEXT_LINK, 0);
+          return win::TRUE;
+        case CMD_RUN_DONE:
+          win::EndDialog(dialog, 0);
+          return win::TRUE;
+      }
+      return win::FALSE;
+  }
+  return win::FALSE;
+}

@@ -1,0 +1,5 @@
+#include "ui/program.h"
+
+bool BootMode = false;
+int ShowState = win::SW_SHOWNORMAL;
+char TextBuffer[kTextBufferSize] = {};

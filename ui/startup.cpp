@@ -1,0 +1,120 @@
+#include "ui/startup.h"
+
+#include "engine/copy.h"
+#include "engine/shutdown.h"
+#include "platform/dos/dos.h"
+#include "platform/win/ctl3d.h"
+#include "platform/win/custom_dialog.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/display/display.h"
+#include "platform/win/runtime_error_box.h"
+#include "platform/win/single_instance.h"
+#include "platform/win/win.h"
+#include "resources/resources.h"
+#include "storage/links.h"
+#include "storage/program_state.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/set_selector.h"
+
+namespace {
+
+// Runs a template modally, with its procedure made callable for the call and released after.
+int RunDialog(const char* template_name, win::DLGPROC procedure) {
+  win::DLGPROC instance = win::MakeProcInstance(procedure, win::kProgramInstance);
+  int result = win::CustomDialogBox(win::kProgramInstance, template_name, win::kNoWindow, instance);
+  win::FreeProcInstance(instance);
+  return result;
+}
+
+// The running copy's start-up selector or main window comes to the front, restored; this copy
+// has reserved nothing and simply ends.
+void HandOverToRunningCopy() {
+  win::HWND running = win::FindWindow(kProgramClassName, nullptr);
+  win::SetActiveWindow(running);
+  win::ShowWindow(running, win::SW_RESTORE);
+  dos::EndProgram(0);
+}
+
+// Windows 3.0 reports exactly 3 and is refused; 3.1 reports 0x0A03.
+void RefuseOldVersions() {
+  if (win::LOWORD(win::GetVersion()) <= 3) {
+    win::MessageBox(win::kNoWindow, "This program requires Windows 3.1 or later", "Mirrabel",
+                    win::MB_ICONSTOP | win::MB_OK);
+    dos::EndProgram(0);
+  }
+}
+
+// The class of the start-up selector and the main window: ordinary dialogs that show the
+// program's icon when minimised and that a second copy finds by the class's name.
+void RegisterProgramClass() {
+  win::WNDCLASS program_class;
+  program_class.style = 0;
+  program_class.lpfnWndProc = win::DefDlgProc;
+  program_class.cbClsExtra = 0;
+  program_class.cbWndExtra = win::DLGWINDOWEXTRA;
+  program_class.hInstance = win::kProgramInstance;
+  program_class.hIcon = win::LoadIcon(win::kProgramInstance, "ICON_1");
+  program_class.hCursor = win::LoadCursor(0, win::IDC_ARROW);
+  program_class.hbrBackground = win::GetStockObject(win::LTGRAY_BRUSH);
+  program_class.lpszMenuName = nullptr;
+  program_class.lpszClassName = kProgramClassName;
+  if (win::RegisterClass(&program_class) == 0) {
+    win::MessageBox(win::kNoWindow, "Error registering window class", "Error", win::MB_OK);
+    dos::EndProgram(0);
+  }
+}
+
+}  // namespace
+
+CountedString ProgramDirOf(CountedString path) {
+  while (!path.empty() && path[path.size() - 1] != '\\') path.Truncate(path.size() - 1);
+  return path;
+}
+
+CountedString HomeDirOf(const CountedString& program_dir) {
+  if (program_dir.size() == 3) return program_dir;
+  CountedString home = program_dir;
+  home.Truncate(program_dir.size() - 1);
+  return home;
+}
+
+void PrepareProgram() {
+  // What the platform needs before anything can be shown or go wrong: the dialogs' templates,
+  // the box that shows a fatal file error, and the end-of-program signals.
+  win::InstallTemplates(ProgramTemplates());
+  win::InstallRuntimeErrorBox();
+  dos::InstallSignalHandlers();
+  ShowState = win::CurrentDisplay().StartShowState();
+
+  CurrentSet.balancing_file_name = "";
+  if (win::HasPreviousInstance()) HandOverToRunningCopy();
+  RefuseOldVersions();
+  RegisterProgramClass();
+  win::Ctl3dRegister(win::kProgramInstance);
+  win::Ctl3dAutoSubclass(win::kProgramInstance);
+  ProgramDir = ProgramDirOf(dos::ExecutablePath());
+  AllocateLinkTable();
+  HomeDir = HomeDirOf(ProgramDir);
+  dos::ChangeDir(HomeDir);
+  dos::IoCheck();
+  CurrentSet = SetEntry{};
+  BootMode = true;
+  DesktopWnd = win::GetDesktopWindow();
+  // A copy that a crash cut short must not pass for the newer side in the first set shown.
+  RepairInterruptedCopies();
+}
+
+void RunMainWindow() {
+  BootMode = false;
+  RunDialog("THISZENTO", MainDlgProc);
+}
+
+void StartProgram() {
+  PrepareProgram();
+  if (RunDialog("SELECTOR_BOOT", SelectorDlgProc) != 0) Shutdown();
+  ShowState = win::SW_SHOWNORMAL;
+  if (CurrentSet.balancing_file_name.empty()) Shutdown();
+  RunMainWindow();
+  Shutdown();
+}

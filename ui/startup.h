@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's entry once the display is up, and its steps.
+
+#include "platform/dos/counted_string.h"
+
+// Start-up in its order: one copy per user, the platform's version, the program's class and
+// 3-D look, its directories, the link table and the repair of interrupted copies, then the
+// start-up selector and the main window. Every end goes through dos::EndProgram: before the
+// link table exists directly, after it through Shutdown.
+[[noreturn]] void StartProgram();
+
+// The steps of StartProgram up to the start-up selector (excluded): afterwards ProgramDir and
+// HomeDir are set, HomeDir is current, the link table is reserved, CurrentSet is empty,
+// BootMode is true and DesktopWnd is the desktop.
+void PrepareProgram();
+// Runs the main window THISZENTO modally with no owner, BootMode false.
+void RunMainWindow();
+
+// The directory of the executable `path` with exactly one trailing backslash, and that
+// directory as it is made current: without the backslash, except a drive root (D:\).
+CountedString ProgramDirOf(CountedString path);
+CountedString HomeDirOf(const CountedString& program_dir);
