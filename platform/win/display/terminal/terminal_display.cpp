@@ -302,9 +302,8 @@ void DrawButton(const ControlView& control) {
 void DrawGroupBox(const ControlView& control, attr_t attr) {
   Box(control.rect, attr);
   if (control.text.empty()) return;
-  std::string title = " " + control.text + " ";
-  Label(control.rect.left + 1, control.rect.top, title, Width(control.rect) - 2,
-        control.enabled && control.mnemonic >= 0 ? control.mnemonic + 1 : -1, attr);
+  Label(control.rect.left + 1, control.rect.top, control.text, Width(control.rect) - 2,
+        control.enabled ? control.mnemonic : -1, attr);
 }
 
 void DrawEdit(const ControlView& control, Cursor& cursor) {
@@ -477,6 +476,12 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     Fill(rect, Attr(body));
     Box(rect, frame);
     DrawCaption(window, frame);
+    // A frame is a line at the very edge of its place, which in cells takes a whole row or
+    // column; drawn first, it lies under the texts and group boxes that share that row, as
+    // it would under their letters on a finer screen.
+    for (const ControlView& control : window.controls) {
+      if (control.kind == ControlKind::kFrame) DrawFrame(control);
+    }
     for (const ControlView& control : window.controls) {
       attr_t attr = control.enabled ? Attr(BrushRole(control.brush, body)) : Attr(Role::kDisabled);
       switch (control.kind) {
@@ -484,7 +489,6 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
           DrawText(control, attr);
           break;
         case ControlKind::kFrame:
-          DrawFrame(control);
           break;
         case ControlKind::kIcon:
           if (const std::vector<std::string>* icon = FindIcon(control.text)) {
