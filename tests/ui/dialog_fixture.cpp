@@ -36,6 +36,14 @@ DialogTest::DialogTest() {
   ShowState = SW_SHOWNORMAL;
   DesktopWnd = GetDesktopWindow();
   AllocateLinkTable();
+  // The start-up selector and the main window live in the program's class, as start-up
+  // registers it.
+  WNDCLASS program_class;
+  program_class.lpfnWndProc = DefDlgProc;
+  program_class.cbWndExtra = DLGWINDOWEXTRA;
+  program_class.hInstance = kProgramInstance;
+  program_class.lpszClassName = kProgramClassName;
+  EXPECT_NE(RegisterClass(&program_class), 0);
 }
 
 DialogTest::~DialogTest() {
