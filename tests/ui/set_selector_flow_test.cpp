@@ -214,6 +214,24 @@ TEST_F(SelectorFlow, DeleteAsksThenRemovesTheSetAndItsFileAndCancelNeedsANewChoi
   EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("a")});
 }
 
+TEST_F(SelectorFlow, EachSelectorStartsUnchanged) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB", "Gamma", "MRB3.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 0);
+    display.SelectRow(IDC_SET_LIST, 2);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDYES);
+    display.SelectRow(IDC_SET_LIST, 1);
+    display.Press(IDOK);  // Beta
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(IDCANCEL);  // nothing changed in this one: back to Beta
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{std::string("Gamma: ") + kDeleteQuestion});
+  EXPECT_EQ(end.last_caption, "Mirrabel - Beta");
+}
+
 TEST_F(SelectorFlow, DeleteAnsweredNoKeepsEverythingAndCancelStillWorks) {
   WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
   WriteSetFile("MRB2.MRB", "b");
