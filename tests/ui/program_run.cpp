@@ -99,9 +99,12 @@ void SendReport() {
     report.Field(known ? display.box_contexts[i].active_caption : "");
     report.Fields(known ? display.box_contexts[i].active_texts : std::vector<std::string>{});
   }
-  std::vector<std::string> titles;
-  for (const win::TitleRecord& title : display.Titles()) titles.push_back(title.title);
-  report.Fields(titles);
+  report.Number(static_cast<long long>(display.Titles().size()));
+  for (const win::TitleRecord& title : display.Titles()) {
+    report.Number(title.window);
+    report.Field(title.title);
+  }
+  report.Number(win::GetDesktopWindow());
   report.Number(static_cast<long long>(display.HelpCalls().size()));
   for (const win::HelpRecord& help : display.HelpCalls()) {
     report.Number(help.window);
@@ -146,7 +149,13 @@ ProgramEnd ReadReport(const std::string& bytes) {
     shown.active_texts = report.Fields();
     end.boxes.push_back(std::move(shown));
   }
-  end.titles = report.Fields();
+  for (long long count = report.Number(); count > 0 && report.Ok(); --count) {
+    win::TitleRecord title;
+    title.window = static_cast<win::HWND>(report.Number());
+    title.title = report.Field();
+    end.titles.push_back(title);
+  }
+  end.desktop = static_cast<win::HWND>(report.Number());
   for (long long count = report.Number(); count > 0 && report.Ok(); --count) {
     win::HelpRecord help;
     help.window = static_cast<win::HWND>(report.Number());
@@ -215,6 +224,18 @@ void FlowDisplay::Paint(const win::ScreenView& screen) {
       lists.emplace_back(control.id, std::move(rows));
     }
   }
+}
+
+std::optional<win::InputEvent> FlowDisplay::NextInput() {
+  if (before_input) before_input(inputs_taken);
+  ++inputs_taken;
+  return ScriptedDisplay::NextInput();
+}
+
+std::vector<std::string> ProgramEnd::TitleTexts() const {
+  std::vector<std::string> texts;
+  for (const win::TitleRecord& title : titles) texts.push_back(title.title);
+  return texts;
 }
 
 std::vector<std::string> ProgramEnd::ListRows(int id) const {

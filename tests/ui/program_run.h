@@ -36,11 +36,14 @@ class FlowDisplay : public win::ScriptedDisplay {
   std::function<void(const win::MessageBoxRecord&)> on_message_box;
   // Called whenever a top-level window's title is set.
   std::function<void(const std::string&)> on_title;
+  // Called when the program asks for its next input, with the number of inputs it has taken.
+  std::function<void(int)> before_input;
 
   using ScriptedDisplay::AnswerMessageBox;  // the script's answers, as before
   std::optional<int> AnswerMessageBox(const win::MessageBoxRecord& box) override;
   void TitleChanged(win::HWND window, const std::string& title) override;
   void Paint(const win::ScreenView& screen) override;
+  std::optional<win::InputEvent> NextInput() override;
 
   // What the fixture sends the parent; filled as the program runs.
   struct Shown {
@@ -51,6 +54,7 @@ class FlowDisplay : public win::ScriptedDisplay {
   // Every row of each list box on the last screen painted, whole (not as the screen cut it).
   std::vector<std::pair<int, std::vector<std::string>>> lists;
   std::string last_active_caption;
+  int inputs_taken = 0;
 };
 
 struct ShownBox {
@@ -63,7 +67,8 @@ struct ProgramEnd {
   int exit_code = -1;   // -1 when a signal ended the child
   std::string failure;  // what the script lacked, or what the entry threw
   std::vector<ShownBox> boxes;
-  std::vector<std::string> titles;  // every title set, in order
+  std::vector<win::TitleRecord> titles;  // every title set, in order
+  win::HWND desktop = win::kNoWindow;    // the child's desktop window
   std::vector<win::HelpRecord> help_calls;
   std::vector<win::FileDialogRecord> file_dialogs;
   // The last screen painted: its active window's caption and its list boxes' rows by id.
@@ -74,6 +79,7 @@ struct ProgramEnd {
   std::vector<std::string> ListRows(int id) const;
   // Each box as "<caption>: <text>", for a readable comparison.
   std::vector<std::string> BoxTexts() const;
+  std::vector<std::string> TitleTexts() const;
 };
 
 using Script = std::function<void(FlowDisplay&)>;

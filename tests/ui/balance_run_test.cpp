@@ -1,0 +1,188 @@
+// Balancing a set from the main window: the drive check before the run, the progress dialog
+// link by link, a failing link's message over it, and the list afterwards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
+#include "tests/ui/flows.h"
+
+namespace {
+
+using namespace ui_testing;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::TempHome;
+
+constexpr std::time_t kOlder = 1700000000;
+constexpr std::time_t kNewer = kOlder + 10;
+
+class BalanceRun : public FlowTest {
+ protected:
+  std::string MakeFile(const std::string& host_path, std::time_t stamp, const std::string& bytes) {
+    TempHome::WriteFile(host_path, bytes);
+    TempHome::SetMtime(host_path, stamp);
+    return DosOf(host_path);
+  }
+  static std::string Line(const std::string& label, const std::string& source,
+                          const std::string& destination) {
+    return label + "\t" + source + "  and  " + destination;
+  }
+};
+
+// Link 1 copies forwards, link 3 backwards; link 2's newer file is read-only, so it cannot be
+// opened for the copy.
+TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
+  std::string s1 = MakeFile(HostFile("s1"), kNewer, "first source");
+  std::string d1 = MakeFile(HostFile("d1"), kOlder, "old");
+  std::string s2 = MakeFile(HostFile("s2"), kNewer, "locked source");
+  std::string d2 = MakeFile(HostFile("d2"), kOlder, "old too");
+  std::string s3 = MakeFile(HostFile("s3"), kOlder, "old three");
+  std::string d3 = MakeFile(HostFile("d3"), kNewer, "third destination");
+  ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
+  WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.Press(win::IDOK);
+        display.AnswerMessageBox(win::IDOK);  // the failing link
+        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+        display.Press(win::IDCANCEL);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
+  const ShownBox& failed = end.boxes[0];
+  EXPECT_EQ(failed.box.text, "Error opening: " + s2);
+  EXPECT_EQ(failed.box.caption, "Aborting copy");
+  EXPECT_EQ(failed.box.flags, win::MB_OK | win::MB_ICONHAND);
+  EXPECT_EQ(failed.box.owner, end.desktop);
+  EXPECT_EQ(failed.active_caption, "Balancing Files...");
+  EXPECT_THAT(failed.active_texts, testing::IsSupersetOf({s2, d2})) << "the link being balanced";
+  const ShownBox& complete = end.boxes[1];
+  EXPECT_EQ(complete.box.text, "Balancing complete!");
+  EXPECT_EQ(complete.box.caption, "Mirrabel");
+  EXPECT_EQ(complete.box.flags, win::MB_OK);
+  EXPECT_EQ(complete.box.owner, MainWindowOf(end));
+  EXPECT_NE(complete.active_caption, "Balancing Files...") << "after the progress dialog";
+
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
+              ElementsAre(Line("Identical: ", s1, d1), Line("UnBalanced:", s2, d2),
+                          Line("Identical: ", s3, d3)));
+  EXPECT_EQ(TempHome::ReadFile(HostFile("d1")), "first source");
+  EXPECT_EQ(TempHome::Mtime(HostFile("d1")), kNewer);
+  EXPECT_EQ(TempHome::ReadFile(HostFile("s3")), "third destination");
+  EXPECT_EQ(TempHome::Mtime(HostFile("s3")), kNewer);
+  EXPECT_EQ(TempHome::ReadFile(HostFile("d2")), "old too");
+  EXPECT_EQ(TempHome::Mtime(HostFile("d2")), kOlder);
+}
+
+TEST_F(BalanceRun, AnEmptySetHasNothingToBalance) {
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.Press(win::IDOK);
+        display.AnswerMessageBox(win::IDOK);
+        display.Press(win::IDCANCEL);
+      },
+      OpenMainWindowOnTheSet);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u);
+  EXPECT_EQ(end.boxes[0].box.text, "No files to balance!");
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OK);
+  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+  EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Work files") << "no progress dialog";
+}
+
+constexpr const char* kFloppyPrompt =
+    "Drive A: is missing a floppy disk.  Please insert your balancing disk and press OK to "
+    "continue.";
+
+// The stick's mount folder is there but nothing is mounted on it, until the user puts the
+// disk in while the prompt is up.
+class MissingStick : public BalanceRun {
+ protected:
+  MissingStick() {
+    stick_ = home_.Root() + "/stick";
+    mkdir(stick_.c_str(), 0700);
+    home_.LinkDrive('A', stick_);
+    MakeFile(stick_ + "/REPORT.TXT", kNewer, "from the stick");
+    MakeFile(HostFile("report.txt"), kOlder, "at home");
+    WriteLinks({{"A:\\REPORT.TXT", DosOf(HostFile("report.txt"))}});
+  }
+  std::string stick_;
+};
+
+TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
+  ProgramEnd end = RunProgram(
+      [&](FlowDisplay& display) {
+        display.on_message_box = [&](const win::MessageBoxRecord& box) {
+          if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
+        };
+        display.AnswerMessageBox(win::IDOK);  // the prompt, with the disk back
+        display.Press(win::IDOK);
+        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+        display.Press(win::IDCANCEL);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
+  EXPECT_EQ(end.boxes[0].box.text, kFloppyPrompt);
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OKCANCEL | win::MB_ICONHAND);
+  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+  EXPECT_EQ(end.boxes[1].box.text, "Balancing complete!");
+  EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "from the stick");
+  EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kNewer);
+}
+
+TEST_F(MissingStick, CancelEndsTheProgramWithoutACopy) {
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.AnswerMessageBox(win::IDCANCEL);
+        display.Press(win::IDOK);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_THAT(end.BoxTexts(), ElementsAre(std::string("Mirrabel: ") + kFloppyPrompt));
+  EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+  EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "at home");
+  EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kOlder);
+}
+
+// The share answers when the set opens and is gone when the user balances it.
+TEST_F(BalanceRun, ANetworkDriveThatIsGoneEndsTheProgramBeforeAnyCopy) {
+  std::string share = home_.MapDrive('N');
+  MakeFile(share + "/plan.txt", kNewer, "on the share");
+  MakeFile(HostFile("plan.txt"), kOlder, "at home");
+  WriteLinks({{DosOf(HostFile("plan.txt")), "N:\\plan.txt"}});
+  std::string link = home_.Home() + "/dosdevices/N:";
+  ProgramEnd end = RunProgram(
+      [&](FlowDisplay& display) {
+        display.before_input = [&](int taken) {
+          if (taken == 0) unlink(link.c_str());
+        };
+        display.Press(win::IDOK);
+        display.AnswerMessageBox(win::IDOK);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << testing::PrintToString(end.BoxTexts());
+  EXPECT_EQ(end.boxes[0].box.text,
+            "Drive N: is currently unavailable.  This is a networked or linked drive.  \r\r"
+            "Please restart your link or connect to your network, then restart Mirrabel.");
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OK | win::MB_ICONHAND);
+  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+  EXPECT_EQ(TempHome::ReadFile(HostFile("plan.txt")), "at home");
+  EXPECT_EQ(TempHome::ReadFile(share + "/plan.txt"), "on the share");
+}
+
+}  // namespace

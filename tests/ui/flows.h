@@ -1,0 +1,39 @@
+#pragma once
+
+// What the flow tests share: the program's home, and the main window opened on a set without
+// the start-up selector.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_home.h"
+#include "tests/ui/program_run.h"
+
+namespace ui_testing {
+
+// The set the main window is opened on, and its balancing file in the home.
+constexpr const char* kSetDescription = "Work files";
+constexpr const char* kBalancingFileName = "MRB1.MRB";
+
+// Start-up up to the selector, then the main window on kSetDescription as if it had been
+// chosen there, then the end through Shutdown.
+void OpenMainWindowOnTheSet();
+
+class FlowTest : public ::testing::Test {
+ protected:
+  std::string HomeFile(const std::string& name) const { return home_.Home() + "/" + name; }
+  // A file under the test's own folder; its DOS path is on C:.
+  std::string HostFile(const std::string& name) const { return home_.Root() + "/" + name; }
+  std::string DosOf(const std::string& host_path) const;
+  // Writes the set's balancing file: two lines per link, CR LF after each.
+  void WriteLinks(const std::vector<std::pair<std::string, std::string>>& links) const;
+  std::string BalancingFile() const { return HomeFile(kBalancingFileName); }
+  // The main window's handle, as its first title was set.
+  static win::HWND MainWindowOf(const ProgramEnd& end);
+
+  testing_support::TempHome home_;
+};
+
+}  // namespace ui_testing

@@ -1,0 +1,278 @@
+// The main window on a set: its title and list, Remove, minimise and restore, the help item,
+// and the notice for a set cut to 1000 links.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/win/help.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
+#include "tests/ui/flows.h"
+#include "ui/program.h"
+
+namespace {
+
+using namespace ui_testing;
+using testing::ElementsAre;
+using testing_support::TempHome;
+
+constexpr std::time_t kOlder = 1700000000;
+constexpr std::time_t kNewer = kOlder + 10;
+
+class MainWindow : public FlowTest {
+ protected:
+  // A file of the test's own with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& name, std::time_t stamp, const std::string& bytes = "x") {
+    TempHome::WriteFile(HostFile(name), bytes);
+    TempHome::SetMtime(HostFile(name), stamp);
+    return DosOf(HostFile(name));
+  }
+  static std::string Line(const std::string& label, const std::string& source,
+                          const std::string& destination) {
+    return label + "\t" + source + "  and  " + destination;
+  }
+  static void Exit(FlowDisplay& display) { display.Press(win::IDCANCEL); }
+};
+
+TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
+  std::string same1 = MakeFile("same1.txt", kOlder);
+  std::string same2 = MakeFile("same2.txt", kOlder);
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  std::string missing = DosOf(HostFile("missing.txt"));
+  // Two missing files of 200 characters each: the line stops after its 255th character.
+  std::string long_source = "C:\\" + std::string(197, 's');
+  std::string long_destination = "C:\\" + std::string(197, 'd');
+  WriteLinks({{same1, same2},
+              {newer, older},
+              {older, newer},
+              {missing, missing},
+              {long_source, long_destination}});
+  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_TRUE(end.boxes.empty());
+  ASSERT_FALSE(end.titles.empty());
+  EXPECT_EQ(end.titles[0].title, "Mirrabel - Work files");
+  std::string long_line = Line("Identical: ", long_source, long_destination).substr(0, 255);
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
+              ElementsAre(Line("Identical: ", same1, same2), Line("UnBalanced:", newer, older),
+                          Line("UnBalanced:", older, newer), Line("Identical: ", missing, missing),
+                          long_line));
+}
+
+TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
+  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_TRUE(end.boxes.empty());
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work files");
+  EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+  EXPECT_FALSE(TempHome::Exists(BalancingFile()));
+}
+
+TEST_F(MainWindow, RemoveWithoutASelectionSaysSoAndChangesNothing) {
+  std::string a = MakeFile("a.txt", kOlder);
+  std::string b = MakeFile("b.txt", kOlder);
+  WriteLinks({{a, b}});
+  std::string before = TempHome::ReadFile(BalancingFile());
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.Press(IDC_REMOVE_LINK);
+        display.AnswerMessageBox(win::IDOK);
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u);
+  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+  EXPECT_NE(end.boxes[0].box.owner, win::kNoWindow);
+  EXPECT_EQ(end.boxes[0].box.text, "Please select a link to remove first!");
+  EXPECT_EQ(end.boxes[0].box.caption, "Remove");
+  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OK);
+  EXPECT_EQ(TempHome::ReadFile(BalancingFile()), before);
+  EXPECT_EQ(end.ListRows(IDC_LINK_LIST).size(), 1u);
+}
+
+struct RemoveCase {
+  int links;
+  int row;
+  std::vector<int> kept;  // the links left, numbered from 1
+};
+
+TEST_F(MainWindow, RemoveTakesTheSelectedRowsLinkAndReloads) {
+  const RemoveCase kTestCase[] = {
+      {3, 1, {1, 3}},  // a middle link: the last moves up
+      {3, 2, {1, 2}},  // the last row: nothing moves
+      {3, 0, {2, 3}},
+      {1, 0, {}},  // the only link: the balancing file goes
+  };
+  for (const RemoveCase& row : kTestCase) {
+    SCOPED_TRACE(testing::Message() << "row " << row.row << " of " << row.links);
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 1; i <= row.links; ++i) {
+      std::string n = std::to_string(i);
+      links.emplace_back(MakeFile("s" + n, kOlder), MakeFile("d" + n, kOlder));
+    }
+    WriteLinks(links);
+    ProgramEnd end = RunProgram(
+        [&](FlowDisplay& display) {
+          display.SelectRow(IDC_LINK_LIST, row.row);
+          display.Press(IDC_REMOVE_LINK);
+          Exit(display);
+        },
+        OpenMainWindowOnTheSet);
+
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    EXPECT_TRUE(end.boxes.empty());
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::vector<std::string> rows;
+    for (int i : row.kept) {
+      kept.push_back(links[i - 1]);
+      rows.push_back(Line("Identical: ", links[i - 1].first, links[i - 1].second));
+    }
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST), rows);
+    if (kept.empty()) {
+      EXPECT_FALSE(TempHome::Exists(BalancingFile()));
+    } else {
+      std::string expected;
+      for (const auto& [source, destination] : kept)
+        expected += source + "\r\n" + destination + "\r\n";
+      EXPECT_EQ(TempHome::ReadFile(BalancingFile()), expected);
+    }
+  }
+}
+
+// While minimised the pair is balanced by other means; the restore shows it.
+TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  WriteLinks({{newer, older}});
+  std::string older_host = HostFile("older.txt");
+  ProgramEnd end = RunProgram(
+      [&](FlowDisplay& display) {
+        display.on_title = [&](const std::string& title) {
+          if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
+        };
+        display.Minimize();
+        display.Restore();
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
+              ElementsAre("Mirrabel", "Mirrabel - Work files"));
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+}
+
+TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 1; i <= 1001; ++i) {
+    links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
+  }
+  WriteLinks(links);
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.AnswerMessageBox(win::IDOK);
+        display.Minimize();
+        display.Restore();
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << "once, not on every reload";
+  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+  EXPECT_EQ(end.boxes[0].box.text,
+            "Only the first 1000 links of this set are shown; changing the set keeps only "
+            "those.");
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OK);
+  std::vector<std::string> rows = end.ListRows(IDC_LINK_LIST);
+  ASSERT_EQ(rows.size(), 1000u);
+  EXPECT_EQ(rows.back(), Line("Identical: ", "C:\\nowhere\\s1000", "C:\\nowhere\\d1000"));
+}
+
+TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.ChooseSystemMenuItem(IDM_HELP);
+        display.Close();  // the help window
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.help_calls.size(), 1u);
+  EXPECT_EQ(end.help_calls[0].window, MainWindowOf(end));
+  EXPECT_EQ(end.help_calls[0].file, "MIRRABEL.HLP");
+  EXPECT_EQ(end.help_calls[0].command, win::HELP_INDEX);
+  EXPECT_EQ(end.help_calls[0].data, 0u);
+}
+
+TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
+  ProgramEnd end = RunProgram(
+      [](FlowDisplay& display) {
+        display.ChooseSystemMenuItem(IDM_SELECTSET);
+        display.Press(win::IDCANCEL);  // the selector's Cancel
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  EXPECT_GE(titles.size(), 3u) << "two reloads at the opening, one after the selector";
+  EXPECT_EQ(titles.back(), "Mirrabel - Work files");
+}
+
+TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
+  ProgramEnd end =
+      RunProgram([](FlowDisplay& display) { display.Close(); }, OpenMainWindowOnTheSet);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_TRUE(end.boxes.empty());
+}
+
+// The first copy tells the test through a pipe once its main window is minimised; the second
+// copy then starts from the program's entry.
+TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  WriteLinks({{newer, older}});
+  int minimised[2];
+  ASSERT_EQ(pipe(minimised), 0);
+  ProgramRun first(
+      [&](FlowDisplay& display) {
+        display.on_title = [&](const std::string& title) {
+          if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
+        };
+        display.Minimize();
+        display.Idle(10000);  // until the second copy's requests have been served
+        Exit(display);
+      },
+      OpenMainWindowOnTheSet);
+  close(minimised[1]);
+  pollfd ready{minimised[0], POLLIN, 0};
+  char byte = 0;
+  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
+  close(minimised[0]);
+  ASSERT_TRUE(reached) << first.Wait().failure;
+  TempHome::SetMtime(HostFile("older.txt"), kNewer);  // balanced by other means meanwhile
+
+  ProgramEnd second = RunProgram([](FlowDisplay&) {});
+  EXPECT_EQ(second.exit_code, 0) << second.failure;
+  EXPECT_TRUE(second.boxes.empty());
+  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+
+  ProgramEnd end = first.Wait();
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
+              ElementsAre("Mirrabel", "Mirrabel - Work files"));
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+}
+
+}  // namespace
