@@ -48,7 +48,8 @@ class SelectorFlow : public ::testing::Test {
     return "Identical: \tC:\\nowhere\\" + tag + "  and  C:\\nowhere\\" + tag;
   }
   static bool HasTitle(const ProgramEnd& end, const std::string& title) {
-    return std::find(end.titles.begin(), end.titles.end(), title) != end.titles.end();
+    std::vector<std::string> titles = end.TitleTexts();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
   }
   // The start-up selector's row `row` chosen with OK, then the main window's Select Set.
   static void OpenThenSelectSet(FlowDisplay& display, int row) {
@@ -414,15 +415,15 @@ TEST_F(SelectorFlow, AProgramStartedMinimisedShowsItsSelectorMinimisedAndTheMain
   });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   // The selector's caption under its icon, and again when it is restored.
-  std::vector<std::string> selector_titles(
-      end.titles.begin(), std::find(end.titles.begin(), end.titles.end(), "Mirrabel - Work"));
+  std::vector<std::string> titles = end.TitleTexts();
+  auto main_opened = std::find(titles.begin(), titles.end(), "Mirrabel - Work");
+  std::vector<std::string> selector_titles(titles.begin(), main_opened);
   EXPECT_EQ(std::count(selector_titles.begin(), selector_titles.end(), "Mirrabel"), 1)
-      << ::testing::PrintToString(end.titles);
-  EXPECT_EQ(selector_titles.back(), "Mirrabel - Select") << ::testing::PrintToString(end.titles);
+      << ::testing::PrintToString(titles);
+  EXPECT_EQ(selector_titles.back(), "Mirrabel - Select") << ::testing::PrintToString(titles);
   // From the main window on, nothing is minimised.
-  auto main_opened = std::find(end.titles.begin(), end.titles.end(), "Mirrabel - Work");
-  EXPECT_EQ(std::count(main_opened, end.titles.end(), "Mirrabel"), 0)
-      << ::testing::PrintToString(end.titles);
+  EXPECT_EQ(std::count(main_opened, titles.end(), "Mirrabel"), 0)
+      << ::testing::PrintToString(titles);
   EXPECT_EQ(end.last_caption, "Mirrabel - Work");
 }
 
