@@ -27,7 +27,7 @@ std::string_view FileNamePart(std::string_view path) {
 // The text after the file name's first ".", or nothing when it has none.
 std::string_view Extension(std::string_view file_name) {
   std::size_t dot = file_name.find('.');
-  return dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  return file_name.substr(dot == std::string_view::npos ? file_name.size() : dot + 1);
 }
 
 bool IsIniExtension(std::string_view extension) {
