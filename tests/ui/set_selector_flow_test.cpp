@@ -535,5 +535,31 @@ TEST_F(HandEditedIndex, RenameReplacesTheWholeEntryWithoutADuplicate) {
                                          kLongFile + "2", "Budget", "MRB1.MRB"}));
 }
 
+// The longest fields a counted string holds come back whole from the rename dialog.
+TEST_F(SelectorFlow, RenameKeepsFieldsOfTheLongestLength) {
+  const std::string description(255, 'D');
+  const std::string name(255, 'N');
+  WriteIndex({description, name, "Work", "WORK.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDC_RENAME_SET);
+    display.Enter();
+    display.Press(IDCANCEL);  // Quit Now
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB", description, name}));
+}
+
+TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
+  TempHome::WriteFile(HomeFile("MIRRABEL.INX"), "Letters\r\n");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);  // "Letters   []"
+    display.Press(IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
+  EXPECT_TRUE(end.boxes.empty());
+}
+
 }  // namespace
 }  // namespace ui_test
