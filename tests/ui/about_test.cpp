@@ -128,6 +128,22 @@ TEST_F(SelectorDialog, ListsTheSetsSortedWithNothingSelectedAndTracksTheSelectio
   EXPECT_EQ(CurrentSet.balancing_file_name.str(), "MRB1.MRB");
 }
 
+TEST_F(SelectorDialog, WithoutAnIndexTheListIsEmptyAndOnlyNewAndQuitWork) {
+  display.SelectRow(IDC_SET_LIST, 0);  // no row to choose
+  display.Press(IDOK);                 // disabled: nothing happens
+  display.Check([] {
+    HWND selector = InputDialog();
+    EXPECT_TRUE(ListRows(selector, IDC_SET_LIST).empty());
+    for (int id : {IDOK, IDC_DELETE_SET, IDC_RENAME_SET}) EXPECT_FALSE(Enabled(selector, id)) << id;
+    EXPECT_TRUE(Enabled(selector, IDC_NEW_SET));
+    EXPECT_TRUE(Enabled(selector, IDCANCEL));
+  });
+  display.Press(IDCANCEL);
+  EXPECT_EQ(RunBootSelector(), 1);
+  EXPECT_TRUE(display.MessageBoxes().empty());
+  EXPECT_EQ(IndexBytes(), "(no index)");
+}
+
 TEST_F(SelectorDialog, AfterNewTheListIsRefilledWithNothingSelected) {
   WriteIndex({"Work", "MRB1.MRB"});
   display.SelectRow(IDC_SET_LIST, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
 #include "tests/support/temp_home.h"
@@ -559,6 +560,18 @@ TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
   EXPECT_TRUE(end.boxes.empty());
+}
+
+TEST_F(SelectorFlow, AnIndexThatCannotBeReadEndsTheProgramWithItsError) {
+  WriteIndex({"Work", "MRB1.MRB"});
+  ProgramEnd end = RunProgram([](FlowDisplay& display) {
+    dos::testing::FailReadsFrom(1);
+    display.AnswerMessageBox(IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 100) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 100 at ", 0), 0u) << end.boxes[0].box.text;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "MRB1.MRB"}));
 }
 
 }  // namespace
