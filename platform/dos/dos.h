@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/counted_string.h"
 
@@ -95,6 +96,10 @@ CountedString ExecutablePath();
 // mounted, or does not answer within 5 seconds. Free bytes are those available to the user.
 std::int64_t DiskSize(int drive);
 std::int64_t DiskFree(int drive);
+
+// The drives other than C: that have a link in the drive table, by either case of their letter,
+// in drive order, whether or not they are present: only the table is read.
+std::vector<int> LinkedDrives();
 
 // The host folder of a present drive, or nothing for a missing one.
 std::optional<std::string> DriveTarget(int drive);

@@ -260,4 +260,15 @@ TEST_F(FileDialogOnScreen, OpensAListedDirectoryAndStaysThereOnCancel) {
   EXPECT_EQ(screen.PendingInput(), 0u);
 }
 
+TEST_F(FileDialogOnScreen, ListsADriveLinkedWithACapitalLetter) {
+  home.MapDrive('A');  // dosdevices/A:, which the file services take as drive A:
+  home.MapDrive('n');
+  constexpr int kDriveList = 1122;       // the dialog's list of drives
+  screen.DoubleClickRow(kDriveList, 0);  // "[-a-]", "[-c-]", "[-n-]"
+  screen.Escape();
+  EXPECT_EQ(Choose(), FALSE);
+  EXPECT_EQ(dos::CurrentDir(), "A:\\");
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
 }  // namespace
