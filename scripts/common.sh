@@ -25,6 +25,8 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
+# The tests also run the program in a real terminal.
+test_packages=(tmux)
 
 # configure DIR [cmake options...]: configure once, then let Ninja decide what to rebuild.
 configure() {

@@ -1,18 +1,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
-#include "platform/dos/dos.h"
-#include "platform/win/display/display.h"
-#include "platform/win/display/scripted/scripted_display.h"
+#include "platform/win/display/terminal/terminal_display.h"
+#include "resources/resources.h"
 #include "ui/startup.h"
 
 namespace {
 
-// The one place where the program's display is chosen. Until the terminal display is built,
-// the window system's scripted display stands in, with nothing in its script.
+// The one place where the program's display is chosen: the terminal it was started from, with
+// the program's icons for its minimised windows and its about box.
 void StartDisplay() {
-  win::SetDisplay(nullptr);
+  std::string why;
+  static std::unique_ptr<win::TerminalDisplay> terminal = win::TerminalDisplay::Open(&why);
+  if (terminal == nullptr) {
+    std::fprintf(stderr, "mirrabel: %s\n", why.c_str());
+    std::exit(1);
+  }
+  for (const ProgramIcon& icon : ProgramIcons()) terminal->AddIcon(icon.name, icon.rows);
+  win::SetDisplay(terminal.get());
 }
 
 }  // namespace
@@ -25,10 +34,5 @@ int main() {
     return 1;
   }
   StartDisplay();
-  try {
-    StartProgram();
-  } catch (const win::ScriptExhausted&) {
-    std::fputs("mirrabel: there is no terminal display yet to take input from\n", stderr);
-    dos::EndProgram(1);
-  }
+  StartProgram();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,10 @@
 namespace win {
 namespace {
 
-// The places a help file named without a directory is looked for after the program's home.
-constexpr const char* kInstalledHelpDir = MIRRABEL_INSTALLED_HELP_DIR;
+// The places a help file named without a directory is looked for after the program's home:
+// beside the installed program (its data folder, as seen from its own folder), wherever the
+// installation was put, and then the source tree the program was built from.
+constexpr const char* kInstalledHelpDirFromProgram = MIRRABEL_INSTALLED_HELP_DIR_FROM_PROGRAM;
 constexpr const char* kBuiltHelpDir = MIRRABEL_SOURCE_HELP_DIR;
 
 // The help window: a list of text rows of at most kTextWidth columns, and its buttons.
@@ -57,6 +60,13 @@ bool IsRegularFile(const std::string& host_path) {
   return stat(host_path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The folder the running program's executable is in, or empty when it cannot be told.
+std::string ProgramFolder() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : program.parent_path().string();
+}
+
 // The host path of the help file. A name with a drive or a directory is a DOS path; a bare
 // name is matched in each place without regard to case, as DOS names are.
 std::optional<std::string> FindHelpFile(std::string_view name) {
@@ -65,8 +75,12 @@ std::optional<std::string> FindHelpFile(std::string_view name) {
     std::optional<std::string> host = dos::HostPathOf(name, &error);
     return host && IsRegularFile(*host) ? host : std::nullopt;
   }
-  for (std::string folder :
-       {dos::HomeHostDir(), std::string(kInstalledHelpDir), std::string(kBuiltHelpDir)}) {
+  std::vector<std::string> folders = {dos::HomeHostDir()};
+  if (std::string program = ProgramFolder(); !program.empty()) {
+    folders.push_back(program + "/" + kInstalledHelpDirFromProgram);
+  }
+  folders.push_back(kBuiltHelpDir);
+  for (std::string folder : folders) {
     std::ranges::replace(folder, '/', '\\');
     std::optional<std::string> host =
         dos::HostPathOf("C:" + folder + "\\" + std::string(name), &error);

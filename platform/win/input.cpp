@@ -216,13 +216,22 @@ void InvalidateScreen() {
 
 namespace win::internal {
 
+namespace {
+// While posted commands follow one another without a pause (a balancing run), the screen is
+// still drawn this often, so the progress dialog shows the run moving on.
+constexpr auto kPaintDuringWork = std::chrono::milliseconds(30);
+}  // namespace
+
 void RunLoop(const ModalRun& run) {
   State& state = System();
   while (!run.ended) {
     EndOnSignal();
     RunPollers();
     if (run.ended) break;
-    if (DispatchPosted()) continue;
+    if (DispatchPosted()) {
+      if (std::chrono::steady_clock::now() - state.painted >= kPaintDuringWork) Paint();
+      continue;
+    }
     if (state.idle_until) {
       if (std::chrono::steady_clock::now() < *state.idle_until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -198,6 +198,7 @@ void Paint() {
   if (state.menu && Find(state.menu->window) != nullptr) screen.menu = DescribeMenu(*state.menu);
   if (state.tracking) screen.tracking = state.tracking->window;
   state.dirty = false;
+  state.painted = std::chrono::steady_clock::now();
   CurrentDisplay().Paint(screen);
 }
 

@@ -131,7 +131,8 @@ struct State {
   std::vector<std::string> cursor_names;  // a handle is kFirstCursor + index
   std::optional<OpenMenu> menu;
   std::optional<Tracking> tracking;
-  bool dirty = true;  // something changed since the display was painted
+  bool dirty = true;                              // something changed since the display was painted
+  std::chrono::steady_clock::time_point painted;  // when the display was last painted
   // Messages sent and posted and windows activated: a poller that changes this has served
   // something, which ends an idle turn of the script.
   std::uint64_t activity = 0;

@@ -160,9 +160,9 @@ RECT ScreenRectOfClient(const Window& window) {
 namespace {
 
 // Minimised windows line up along the bottom of the screen, each an icon of this size with
-// its title under it.
+// its title under it: three rows of the icon and the title.
 constexpr int kIconWidth = 18;
-constexpr int kIconHeight = 3;
+constexpr int kIconHeight = 4;
 
 RECT IconRect(const Window& window) {
   State& state = System();

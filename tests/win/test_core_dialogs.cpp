@@ -3,6 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/win/remote_windows.h"
@@ -144,6 +148,41 @@ TEST_F(ModalDialog, DestroyWindowEndsItsLoopAndFreesTheOwner) {
   EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", owner, destroying), -1);
   EXPECT_EQ(IsWindowEnabled(owner), TRUE);
   EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+// A balancing run is a chain of posted commands with no wait for input between them; the
+// screen must still be drawn while it goes on, or the progress dialog would stand still.
+TEST_F(ModalDialog, ScreenIsDrawnWhilePostedCommandsFollowOneAnother) {
+  struct CaptionsDisplay : ScriptedDisplay {
+    void Paint(const ScreenView& screen) override {
+      ScriptedDisplay::Paint(screen);
+      if (!screen.windows.empty()) captions.push_back(screen.windows.back().caption);
+    }
+    std::vector<std::string> captions;
+  };
+  CaptionsDisplay shown;
+  SetDisplay(&shown);
+  static int step;
+  step = 0;
+  DLGPROC working = [](HWND dialog, UINT message, WPARAM wparam, LPARAM) -> BOOL {
+    if (message == WM_INITDIALOG) PostMessage(dialog, WM_COMMAND, kPosted, 0);
+    if (message != WM_COMMAND || wparam != kPosted) return FALSE;
+    SetWindowText(dialog, ("Step " + std::to_string(++step)).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (step < 12) {
+      PostMessage(dialog, WM_COMMAND, kPosted, 0);
+    } else {
+      EndDialog(dialog, IDOK);
+    }
+    return TRUE;
+  };
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, working), IDOK);
+  std::set<std::string> during;
+  for (const std::string& caption : shown.captions) {
+    if (caption.starts_with("Step ") && caption != "Step 12") during.insert(caption);
+  }
+  EXPECT_GE(during.size(), 2u) << "painted " << shown.captions.size() << " times";
+  SetDisplay(&display);
 }
 
 TEST_F(ModalDialog, CloseEscAndAltF4AllArriveAsIdCancel) {

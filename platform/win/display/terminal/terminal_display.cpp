@@ -1,0 +1,620 @@
+#include "platform/win/display/terminal/terminal_display.h"
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/dos/dos.h"
+#include "platform/win/dialog_template.h"
+
+namespace win {
+namespace {
+
+// ---- Taking and giving back the terminal ----
+
+SCREEN* terminal = nullptr;
+
+// Gives the terminal back as the shell had it: its modes, its cursor, the normal screen.
+void RestoreTerminal() {
+  if (terminal == nullptr) return;
+  endwin();
+  delscreen(terminal);
+  terminal = nullptr;
+}
+
+// A crash in the code: the shell must not be left in raw mode on the other screen, so the
+// terminal is given back first and the crash then goes on as it would have (core file,
+// exit status). endwin only writes to the terminal and sets its modes.
+void RestoreAndCrash(int number) {
+  if (terminal != nullptr) endwin();
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = RestoreAndCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
+}
+
+// How long one wait for input lasts before the message loop turns again and serves its
+// pollers (a second copy knocking, the help window); a key ends the wait at once.
+constexpr int kInputWaitMs = 50;
+// After Esc, how long a letter may follow and still count as Alt with that letter; a lone
+// Esc is taken as Esc once this has passed.
+constexpr int kAltFollowMs = 150;
+// Escape sequences of the function keys arrive at once; this is how long ncurses waits for
+// the rest of one.
+constexpr int kEscapeSequenceMs = 25;
+
+// ---- Colours and marks ----
+
+enum class Role : short {
+  kDesktop = 1,
+  kWindow,
+  kTitle,
+  kTitleInactive,
+  kButton,
+  kButtonFocus,
+  kList,
+  kSelection,
+  kEdit,
+  kShadow,
+  kDisabled,
+  kDark,
+};
+
+struct RoleLook {
+  Role role;
+  short foreground;
+  short background;
+  attr_t colour;      // added to the colour pair
+  attr_t monochrome;  // on a terminal without colours
+};
+
+constexpr RoleLook kRoles[] = {
+    {Role::kDesktop, COLOR_WHITE, COLOR_BLUE, A_NORMAL, A_NORMAL},
+    {Role::kWindow, COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+    {Role::kTitle, COLOR_WHITE, COLOR_CYAN, A_BOLD, A_REVERSE},
+    {Role::kTitleInactive, COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+    {Role::kButton, COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_NORMAL},
+    {Role::kButtonFocus, COLOR_WHITE, COLOR_GREEN, A_BOLD, A_REVERSE | A_BOLD},
+    {Role::kList, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_NORMAL},
+    {Role::kSelection, COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
+    {Role::kEdit, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_UNDERLINE},
+    {Role::kShadow, COLOR_BLACK, COLOR_BLACK, A_NORMAL, A_DIM},
+    {Role::kDisabled, COLOR_BLACK, COLOR_WHITE, A_DIM, A_DIM},
+    {Role::kDark, COLOR_WHITE, COLOR_BLACK, A_NORMAL, A_REVERSE},
+};
+
+bool colours = false;
+
+attr_t Attr(Role role) {
+  const RoleLook& look = kRoles[static_cast<short>(role) - 1];
+  return colours ? COLOR_PAIR(static_cast<short>(role)) | look.colour : look.monochrome;
+}
+
+void StartColours() {
+  colours =
+      has_colors() && start_color() == OK && COLOR_PAIRS > static_cast<int>(std::size(kRoles));
+  if (!colours) return;
+  for (const RoleLook& look : kRoles) {
+    init_pair(static_cast<short>(look.role), look.foreground, look.background);
+  }
+}
+
+// What a dialog answered to WM_CTLCOLOR: the stock brushes, by their handles, as the window
+// system gives them out.
+Role BrushRole(HBRUSH brush, Role otherwise) {
+  constexpr HBRUSH kStockBase = 0x0100;
+  switch (brush) {
+    case kStockBase + WHITE_BRUSH:
+    case kStockBase + LTGRAY_BRUSH:
+      return Role::kWindow;
+    case kStockBase + GRAY_BRUSH:
+    case kStockBase + DKGRAY_BRUSH:
+    case kStockBase + BLACK_BRUSH:
+      return Role::kDark;
+    default:
+      return otherwise;
+  }
+}
+
+// The platform's own icons, which message boxes show.
+const std::map<std::string, std::vector<std::string>, std::less<>> kStockIcons = {
+    {"IDI_HAND", {"(X)"}},     {"IDI_QUESTION", {"(?)"}},    {"IDI_EXCLAMATION", {"/!\\"}},
+    {"IDI_ASTERISK", {"(i)"}}, {"IDI_APPLICATION", {"[=]"}},
+};
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& letter : upper) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  }
+  return upper;
+}
+
+// ---- Drawing, clipped to the screen ----
+
+int Width(const RECT& rect) {
+  return rect.right - rect.left;
+}
+int Height(const RECT& rect) {
+  return rect.bottom - rect.top;
+}
+
+void Put(int x, int y, chtype mark, attr_t attr) {
+  if (x < 0 || y < 0 || x >= COLS || y >= LINES) return;
+  mvaddch(y, x, mark | attr);
+}
+
+// Text from (x, y), at most `room` cells of it, cut at the screen's edges.
+void Text(int x, int y, std::string_view text, int room, attr_t attr) {
+  if (y < 0 || y >= LINES) return;
+  int skip = std::max(0, -x);
+  int count = std::min({static_cast<int>(text.size()), room, COLS - x});
+  if (count <= skip) return;
+  attrset(attr);
+  mvaddnstr(y, x + skip, text.data() + skip, count - skip);
+  attrset(A_NORMAL);
+}
+
+void Fill(const RECT& rect, attr_t attr) {
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) Put(x, y, ' ', attr);
+  }
+}
+
+void Box(const RECT& rect, attr_t attr) {
+  int right = rect.right - 1;
+  int bottom = rect.bottom - 1;
+  if (Width(rect) <= 0 || Height(rect) <= 0) return;
+  if (Height(rect) == 1) {
+    for (int x = rect.left; x <= right; ++x) Put(x, rect.top, ACS_HLINE, attr);
+    return;
+  }
+  if (Width(rect) == 1) {
+    for (int y = rect.top; y <= bottom; ++y) Put(rect.left, y, ACS_VLINE, attr);
+    return;
+  }
+  for (int x = rect.left + 1; x < right; ++x) {
+    Put(x, rect.top, ACS_HLINE, attr);
+    Put(x, bottom, ACS_HLINE, attr);
+  }
+  for (int y = rect.top + 1; y < bottom; ++y) {
+    Put(rect.left, y, ACS_VLINE, attr);
+    Put(right, y, ACS_VLINE, attr);
+  }
+  Put(rect.left, rect.top, ACS_ULCORNER, attr);
+  Put(right, rect.top, ACS_URCORNER, attr);
+  Put(rect.left, bottom, ACS_LLCORNER, attr);
+  Put(right, bottom, ACS_LRCORNER, attr);
+}
+
+// A raised thing casts its shadow one cell to the right and one row down.
+void Shadow(const RECT& rect) {
+  for (int y = rect.top + 1; y <= rect.bottom; ++y) Put(rect.right, y, ' ', Attr(Role::kShadow));
+  for (int x = rect.left + 1; x < rect.right; ++x) Put(x, rect.bottom, ' ', Attr(Role::kShadow));
+}
+
+// A text with its mnemonic letter underlined (none while disabled).
+void Label(int x, int y, std::string_view text, int room, int mnemonic, attr_t attr) {
+  Text(x, y, text, room, attr);
+  if (mnemonic >= 0 && mnemonic < std::min(static_cast<int>(text.size()), room)) {
+    Put(x + mnemonic, y, static_cast<unsigned char>(text[static_cast<std::size_t>(mnemonic)]),
+        attr | A_UNDERLINE | A_BOLD);
+  }
+}
+
+int Aligned(const RECT& rect, int length, DWORD style) {
+  switch (style & SS_TYPEMASK) {
+    case SS_CENTER:
+      return rect.left + std::max(0, (Width(rect) - length) / 2);
+    case SS_RIGHT:
+      return rect.left + std::max(0, Width(rect) - length);
+    default:
+      return rect.left;
+  }
+}
+
+void DrawIcon(const std::vector<std::string>& rows, int x, int y, int width, int height,
+              attr_t attr) {
+  for (int row = 0; row < height && row < static_cast<int>(rows.size()); ++row) {
+    const std::string& line = rows[static_cast<std::size_t>(row)];
+    Text(x, y + row, line, width, attr);
+  }
+}
+
+// ---- Controls ----
+
+// Where the terminal's cursor goes after drawing: the caret of the edit field that has the
+// focus; none elsewhere.
+struct Cursor {
+  bool shown = false;
+  int x = 0;
+  int y = 0;
+};
+
+void DrawText(const ControlView& control, attr_t attr) {
+  // The mnemonic counts in the whole text; the wrapped lines are pieces of it in order.
+  std::size_t searched = 0;
+  for (std::size_t row = 0; row < control.lines.size(); ++row) {
+    const std::string& line = control.lines[row];
+    std::size_t start = control.text.find(line, searched);
+    int mnemonic = -1;
+    if (start != std::string::npos && control.enabled && control.mnemonic >= 0) {
+      int from = static_cast<int>(start);
+      if (control.mnemonic >= from && control.mnemonic < from + static_cast<int>(line.size())) {
+        mnemonic = control.mnemonic - from;
+      }
+    }
+    if (start != std::string::npos) searched = start + line.size();
+    int length = std::min(static_cast<int>(line.size()), Width(control.rect));
+    Label(Aligned(control.rect, length, control.style), control.rect.top + static_cast<int>(row),
+          line, Width(control.rect), mnemonic, attr);
+  }
+}
+
+void DrawFrame(const ControlView& control) {
+  switch (control.style & SS_TYPEMASK) {
+    case SS_GRAYFRAME:
+      Box(control.rect, Attr(Role::kWindow) | A_DIM);
+      break;
+    case SS_WHITEFRAME:
+      Box(control.rect, Attr(Role::kWindow) | A_BOLD);
+      break;
+    default:
+      Box(control.rect, Attr(Role::kWindow));
+      break;
+  }
+}
+
+// [ Cancel ] for a button, < OK > for the one Enter presses; the focused one in its own
+// colour. A text too long for the marks takes the whole face, and the button Enter presses is
+// then shown bold. In the 3-D look the button casts a shadow on the row under it.
+void DrawButton(const ControlView& control) {
+  RECT face = control.rect;
+  face.bottom = face.top + 1;
+  if (control.look == Look::kThreeD && Height(control.rect) >= 2) Shadow(face);
+  attr_t attr = !control.enabled  ? Attr(Role::kDisabled)
+                : control.focused ? Attr(Role::kButtonFocus)
+                                  : Attr(Role::kButton);
+  Fill(face, attr);
+  int width = Width(face);
+  int length = static_cast<int>(control.text.size());
+  bool marks = length + 2 <= width;
+  if (!marks && control.is_default) attr |= A_BOLD;
+  int room = marks ? width - 2 : width;
+  int x = face.left + (marks ? 1 : 0) + std::max(0, (room - length) / 2);
+  Label(x, face.top, control.text, room, control.enabled ? control.mnemonic : -1, attr);
+  if (marks) {
+    Put(face.left, face.top, control.is_default ? '<' : '[', attr);
+    Put(face.right - 1, face.top, control.is_default ? '>' : ']', attr);
+  }
+}
+
+void DrawGroupBox(const ControlView& control, attr_t attr) {
+  Box(control.rect, attr);
+  if (control.text.empty()) return;
+  Label(control.rect.left + 1, control.rect.top, control.text, Width(control.rect) - 2,
+        control.enabled ? control.mnemonic : -1, attr);
+}
+
+void DrawEdit(const ControlView& control, Cursor& cursor) {
+  RECT field = control.rect;
+  field.bottom = field.top + 1;
+  attr_t attr = control.enabled ? Attr(Role::kEdit) : Attr(Role::kDisabled);
+  Fill(field, attr);
+  Text(field.left, field.top, control.text, Width(field), attr);
+  if (!control.focused) return;
+  for (int column = control.selection_start; column < control.selection_end; ++column) {
+    char shown = column < static_cast<int>(control.text.size())
+                     ? control.text[static_cast<std::size_t>(column)]
+                     : ' ';
+    Put(field.left + column, field.top, static_cast<unsigned char>(shown), Attr(Role::kSelection));
+  }
+  cursor = {true, field.left + std::min(control.caret, Width(field) - 1), field.top};
+}
+
+// A scroll bar's thumb: where `first` of `count - shown` places lies along `track` cells.
+int Thumb(int first, int count, int shown, int track) {
+  if (track <= 1 || count <= shown) return 0;
+  return std::clamp(first * (track - 1) / std::max(1, count - shown), 0, track - 1);
+}
+
+void DrawListBox(const ControlView& control, attr_t attr) {
+  const RECT& rect = control.rect;
+  const RECT& inside = control.inside;
+  bool border = (control.style & WS_BORDER) != 0;
+  if (border) Box(rect, control.focused ? Attr(Role::kTitle) : attr);
+  attr_t rows = control.enabled ? Attr(Role::kList) : Attr(Role::kDisabled);
+  Fill(inside, rows);
+  for (int row = 0; row < static_cast<int>(control.lines.size()) && row < Height(inside); ++row) {
+    attr_t line_attr = rows;
+    if (row == control.selected_line) {
+      line_attr = control.focused ? Attr(Role::kSelection) | A_BOLD : Attr(Role::kSelection);
+      Fill({inside.left, inside.top + row, inside.right, inside.top + row + 1}, line_attr);
+    }
+    Text(inside.left, inside.top + row, control.lines[static_cast<std::size_t>(row)], Width(inside),
+         line_attr);
+  }
+  // A focused list without a selection shows where Down would start.
+  if (control.focused && control.selected_line < 0 && !border) {
+    for (int x = inside.left; x < inside.right; ++x) {
+      Put(x, inside.top, ' ', rows | A_UNDERLINE);
+    }
+  }
+  int shown = Height(inside);
+  if (control.vertical_bar) {
+    int column = rect.right - 1;
+    int top = border ? rect.top + 1 : rect.top;
+    int bottom = border ? rect.bottom - 1 : inside.bottom;
+    int track = bottom - top - 2;
+    Put(column, top, ACS_UARROW, attr);
+    for (int y = top + 1; y < bottom - 1; ++y) Put(column, y, ACS_CKBOARD, attr);
+    if (track > 0) {
+      Put(column, top + 1 + Thumb(control.first_row, control.row_count, shown, track), ACS_BLOCK,
+          attr);
+    }
+    if (bottom - 1 > top) Put(column, bottom - 1, ACS_DARROW, attr);
+  }
+  if (control.horizontal_bar) {
+    int row = rect.bottom - 1;
+    int left = border ? rect.left + 1 : rect.left;
+    int right = border ? rect.right - 1 : inside.right;
+    int track = right - left - 2;
+    Put(left, row, ACS_LARROW, attr);
+    for (int x = left + 1; x < right - 1; ++x) Put(x, row, ACS_CKBOARD, attr);
+    if (track > 0) {
+      Put(left + 1 +
+              Thumb(control.horizontal_offset, control.horizontal_extent, Width(inside), track),
+          row, ACS_BLOCK, attr);
+    }
+    if (right - 1 > left) Put(right - 1, row, ACS_RARROW, attr);
+  }
+}
+
+// ---- Windows and the menu ----
+
+void DrawCaption(const WindowView& window, attr_t frame) {
+  const RECT& rect = window.rect;
+  attr_t title = window.active ? Attr(Role::kTitle) : Attr(Role::kTitleInactive);
+  Fill({rect.left + 1, rect.top, rect.right - 1, rect.top + 1}, title);
+  if (window.system_menu) Put(rect.left, rect.top, '=', title);
+  if (window.minimize_box) Put(rect.right - 1, rect.top, ACS_DARROW, title);
+  if (!window.system_menu) Put(rect.left, rect.top, ACS_ULCORNER, frame);
+  if (!window.minimize_box) Put(rect.right - 1, rect.top, ACS_URCORNER, frame);
+  if (window.caption.empty()) return;
+  std::string caption = " " + window.caption + " ";
+  int room = Width(rect) - 2;
+  int length = std::min(static_cast<int>(caption.size()), room);
+  Text(rect.left + 1 + std::max(0, (room - length) / 2), rect.top, caption, room, title);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *why = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  std::setlocale(LC_ALL, "");
+  set_escdelay(kEscapeSequenceMs);
+  terminal = newterm(nullptr, stdout, stdin);
+  if (terminal == nullptr) {
+    const char* name = std::getenv("TERM");
+    *why = std::string("the terminal type \"") + (name != nullptr ? name : "") +
+           "\" is not known to this system";
+    return nullptr;
+  }
+  set_term(terminal);
+  dos::AtProgramEnd(RestoreTerminal);
+  InstallCrashHandlers();
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  StartColours();
+  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED, nullptr);
+  return std::unique_ptr<TerminalDisplay>(new TerminalDisplay());
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  RestoreTerminal();
+}
+
+void TerminalDisplay::AddIcon(std::string_view name, std::span<const std::string_view> rows) {
+  icons_[UpperCase(name)] = std::vector<std::string>(rows.begin(), rows.end());
+}
+
+const std::vector<std::string>* TerminalDisplay::FindIcon(std::string_view name) const {
+  std::string upper = UpperCase(name);
+  if (auto found = icons_.find(upper); found != icons_.end()) return &found->second;
+  if (auto found = kStockIcons.find(upper); found != kStockIcons.end()) return &found->second;
+  return nullptr;
+}
+
+void TerminalDisplay::Beep(UINT) {
+  beep();
+}
+
+ScreenSize TerminalDisplay::Screen() const {
+  return {COLS, LINES};
+}
+
+void TerminalDisplay::Paint(const ScreenView& screen) {
+  // Everything is drawn afresh into ncurses' picture of the screen; ncurses then sends the
+  // terminal only the cells that differ from what it shows.
+  bkgdset(' ' | Attr(Role::kDesktop));
+  erase();
+  Cursor cursor;
+  for (const WindowView& window : screen.windows) {
+    const RECT& rect = window.rect;
+    if (window.minimised) {
+      const std::vector<std::string>* icon = FindIcon(window.icon);
+      int width = icon != nullptr && !icon->empty() ? static_cast<int>(icon->front().size()) : 0;
+      if (icon != nullptr) {
+        DrawIcon(*icon, rect.left + (Width(rect) - width) / 2, rect.top, width, Height(rect) - 1,
+                 Attr(Role::kDesktop));
+      }
+      int length = std::min(static_cast<int>(window.caption.size()), Width(rect));
+      Text(rect.left + (Width(rect) - length) / 2, rect.bottom - 1, window.caption, Width(rect),
+           window.active ? Attr(Role::kTitle) : Attr(Role::kDesktop));
+      continue;
+    }
+    Role body = BrushRole(window.brush, Role::kWindow);
+    attr_t frame = screen.tracking == window.window ? Attr(Role::kTitle) : Attr(body);
+    if (window.look == Look::kThreeD) Shadow(rect);
+    Fill(rect, Attr(body));
+    Box(rect, frame);
+    DrawCaption(window, frame);
+    // A frame is a line at the very edge of its place, which in cells takes a whole row or
+    // column; drawn first, it lies under the texts and group boxes that share that row, as
+    // it would under their letters on a finer screen.
+    for (const ControlView& control : window.controls) {
+      if (control.kind == ControlKind::kFrame) DrawFrame(control);
+    }
+    for (const ControlView& control : window.controls) {
+      attr_t attr = control.enabled ? Attr(BrushRole(control.brush, body)) : Attr(Role::kDisabled);
+      switch (control.kind) {
+        case ControlKind::kText:
+          DrawText(control, attr);
+          break;
+        case ControlKind::kFrame:
+          break;
+        case ControlKind::kIcon:
+          if (const std::vector<std::string>* icon = FindIcon(control.text)) {
+            DrawIcon(*icon, control.rect.left, control.rect.top, Width(control.rect),
+                     Height(control.rect), attr);
+          }
+          break;
+        case ControlKind::kPushButton:
+          DrawButton(control);
+          break;
+        case ControlKind::kGroupBox:
+          DrawGroupBox(control, attr);
+          break;
+        case ControlKind::kEdit:
+          DrawEdit(control, cursor);
+          break;
+        case ControlKind::kListBox:
+          DrawListBox(control, attr);
+          break;
+        case ControlKind::kOther:
+          break;
+      }
+    }
+  }
+  if (screen.menu) {
+    const MenuView& menu = *screen.menu;
+    const RECT& rect = menu.rect;
+    Fill(rect, Attr(Role::kWindow));
+    Box(rect, Attr(Role::kWindow));
+    for (int row = 0; row < static_cast<int>(menu.lines.size()); ++row) {
+      const MenuLineView& line = menu.lines[static_cast<std::size_t>(row)];
+      int y = rect.top + 1 + row;
+      if (line.separator) {
+        Box({rect.left + 1, y, rect.right - 1, y + 1}, Attr(Role::kWindow));
+        Put(rect.left, y, ACS_LTEE, Attr(Role::kWindow));
+        Put(rect.right - 1, y, ACS_RTEE, Attr(Role::kWindow));
+        continue;
+      }
+      attr_t attr = row == menu.highlighted ? Attr(Role::kSelection)
+                    : line.grayed           ? Attr(Role::kDisabled)
+                                            : Attr(Role::kWindow);
+      Fill({rect.left + 1, y, rect.right - 1, y + 1}, attr);
+      int room = Width(rect) - 4;
+      Label(rect.left + 2, y, line.text, room, line.grayed ? -1 : line.mnemonic, attr);
+      int accelerator = static_cast<int>(line.accelerator.size());
+      Text(rect.right - 2 - accelerator, y, line.accelerator, accelerator, attr);
+    }
+    cursor.shown = false;
+  }
+  if (cursor.shown) move(std::clamp(cursor.y, 0, LINES - 1), std::clamp(cursor.x, 0, COLS - 1));
+  curs_set(cursor.shown ? 1 : 0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+std::optional<InputEvent> TerminalDisplay::NextInput() {
+  timeout(kInputWaitMs);
+  int key = getch();
+  if (key == ERR) return std::nullopt;  // no key, or a signal ended the wait
+  Modifier modifier = Modifier::kNone;
+  if (key == 27) {
+    timeout(kAltFollowMs);
+    int next = getch();
+    if (next == ERR) return KeyPress{Key::kEscape};
+    if (next == 27) {
+      ungetch(next);
+      return KeyPress{Key::kEscape};
+    }
+    key = next;
+    modifier = Modifier::kAlt;
+  }
+  auto press = [&](Key pressed, Modifier with = Modifier::kNone) -> InputEvent {
+    return KeyPress{pressed, 0, modifier == Modifier::kAlt ? modifier : with};
+  };
+  switch (key) {
+    case KEY_RESIZE:
+      InvalidateScreen();
+      return std::nullopt;
+    case KEY_MOUSE: {
+      MEVENT event;
+      if (getmouse(&event) != OK) return std::nullopt;
+      if ((event.bstate & BUTTON1_DOUBLE_CLICKED) != 0) return MouseClick{event.x, event.y, true};
+      if ((event.bstate & BUTTON1_CLICKED) != 0) return MouseClick{event.x, event.y, false};
+      return std::nullopt;
+    }
+    case '\t':
+      return press(Key::kTab);
+    case KEY_BTAB:
+      return press(Key::kTab, Modifier::kShift);
+    case '\r':
+    case '\n':
+    case KEY_ENTER:
+      return press(Key::kEnter);
+    case KEY_BACKSPACE:
+    case 127:
+    case 8:
+      return press(Key::kBackspace);
+    case KEY_DC:
+      return press(Key::kDelete);
+    case KEY_HOME:
+      return press(Key::kHome);
+    case KEY_END:
+      return press(Key::kEnd);
+    case KEY_PPAGE:
+      return press(Key::kPageUp);
+    case KEY_NPAGE:
+      return press(Key::kPageDown);
+    case KEY_LEFT:
+      return press(Key::kLeft);
+    case KEY_RIGHT:
+      return press(Key::kRight);
+    case KEY_UP:
+      return press(Key::kUp);
+    case KEY_DOWN:
+      return press(Key::kDown);
+    case KEY_F(4):
+      return press(Key::kF4);
+    case KEY_F(52):  // Alt+F4, as xterm and tmux send it
+      return press(Key::kF4, Modifier::kAlt);
+    default:
+      break;
+  }
+  if (key >= ' ' && key <= 0xFF && key != 127) {
+    return KeyPress{Key::kNone, static_cast<char>(key), modifier};
+  }
+  return std::nullopt;
+}
+
+}  // namespace win

@@ -1,0 +1,55 @@
+#pragma once
+
+// The display that draws on a real terminal, through ncurses, and reads its keys and mouse.
+// Only this folder includes ncurses; the window system sees the Display interface alone.
+//
+// Every way the program ends gives the terminal back as it was: the end of the program
+// (dos::EndProgram, which the runtime error box and the end-of-program signals also reach),
+// the end of this object, and a crash in the code, whose signal handler restores the terminal
+// before the crash goes on as it would have.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/display/display.h"
+
+namespace win {
+
+class TerminalDisplay : public Display {
+ public:
+  // Takes the terminal on standard input and output: nullptr, with the reason in `why`, when
+  // the terminal cannot be used (standard input or output is not a terminal, or TERM names
+  // a terminal the system does not know).
+  static std::unique_ptr<TerminalDisplay> Open(std::string* why);
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  // An icon drawn as text, one string a row, for a minimised window of a class that names it
+  // and for a static icon control (the program's resources hand them over at start-up).
+  void AddIcon(std::string_view name, std::span<const std::string_view> rows);
+
+  // ---- Display ----
+  std::optional<int> AnswerMessageBox(const MessageBoxRecord&) override { return std::nullopt; }
+  std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord&) override {
+    return std::nullopt;
+  }
+  void RecordHelp(const HelpRecord&) override {}
+  void Beep(UINT type) override;
+  ScreenSize Screen() const override;
+  void Paint(const ScreenView& screen) override;
+  std::optional<InputEvent> NextInput() override;
+
+ private:
+  TerminalDisplay() = default;
+  const std::vector<std::string>* FindIcon(std::string_view name) const;
+
+  std::map<std::string, std::vector<std::string>, std::less<>> icons_;  // by upper-case name
+};
+
+}  // namespace win

@@ -1,0 +1,207 @@
+// The terminal display in a real terminal (tmux): the window system's dialogs drawn and used
+// with keys and the mouse through the test driver, and the terminal given back on every way
+// out.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/terminal/tmux_session.h"
+
+namespace terminal_test {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class TerminalDisplayTest : public ::testing::Test {
+ protected:
+  TerminalDisplayTest() {
+    char pattern[] = "/tmp/mirrabel-terminal-XXXXXX";
+    work_ = mkdtemp(pattern);
+    std::filesystem::create_directories(work_ + "/xdg");
+  }
+  ~TerminalDisplayTest() override { std::filesystem::remove_all(work_); }
+
+  // The driver with `arguments`, its own home and log, in a terminal of `term` type.
+  std::string Driver(const std::string& arguments, const std::string& environment = "") const {
+    return "env XDG_DATA_HOME=" + Quoted(work_ + "/xdg") +
+           " MIRRABEL_DRIVER_LOG=" + Quoted(work_ + "/log") + " " + environment + " " +
+           Quoted(MIRRABEL_TERMINAL_DRIVER) + " " + arguments;
+  }
+
+  std::string Log() const {
+    std::ifstream file(work_ + "/log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::string work_;
+};
+
+TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLetter) {
+  TmuxSession tmux(Driver("message"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_THAT(screen, HasSubstr("The other one is older."));
+  EXPECT_THAT(screen, HasSubstr(" Mirrabel "));
+  EXPECT_THAT(screen, HasSubstr("(?)"));
+  EXPECT_THAT(screen, ContainsRegex("< +Yes +>"));  // the first button is the default
+  EXPECT_THAT(screen, ContainsRegex("\\[ +No +\\]"));
+  tmux.Keys({"Escape"});  // nothing in a box that asks Yes or No
+  tmux.Type("y");
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("answer 6"));
+  EXPECT_TRUE(tmux.TerminalRestored());
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?")));
+}
+
+TEST_F(TerminalDisplayTest, NoIsChosenByAltLetterAndByEscThenTheLetter) {
+  struct Case {
+    std::vector<std::string> keys;
+  };
+  for (const Case& row : {Case{{"M-n"}}, Case{{"Escape", "n"}}}) {
+    std::filesystem::remove(work_ + "/log");
+    std::filesystem::remove(work_ + "/main.code");
+    TmuxSession tmux(Driver("message"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Yes")) << row.keys[0];
+    tmux.Keys(row.keys);
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.keys[0] << "\n" << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("answer 7")) << row.keys[0];
+  }
+}
+
+TEST_F(TerminalDisplayTest, ListMovesWithArrowsPagesHomeAndEnd) {
+  TmuxSession tmux(Driver("dialog THISZENTO 1000"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0000.txt")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("Mirrabel - (DEFAULT SET)"));
+  tmux.Keys({"End"});
+  ASSERT_TRUE(tmux.WaitFor("file0999.txt")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("file0000.txt")));
+  tmux.Keys({"Home"});
+  ASSERT_TRUE(tmux.WaitFor("file0000.txt")) << tmux.Screen();
+  tmux.Keys({"PageDown", "PageDown"});
+  ASSERT_TRUE(tmux.WaitForGone("file0000.txt")) << tmux.Screen();
+  tmux.Keys({"Home", "Down"});
+  ASSERT_TRUE(tmux.WaitFor("file0000.txt")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0);
+  // LBN_SELCHANGE (1) for every move of the selection.
+  EXPECT_THAT(Log(), HasSubstr("command 101 1"));
+  EXPECT_THAT(Log(), HasSubstr("result 2"));
+}
+
+TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
+  TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+  tmux.Keys({"M-Space"});
+  ASSERT_TRUE(tmux.WaitFor("Minimize")) << tmux.Screen();
+  std::string menu = tmux.Screen();
+  EXPECT_THAT(menu, HasSubstr("Restore"));
+  EXPECT_THAT(menu, HasSubstr("Close"));
+  EXPECT_THAT(menu, HasSubstr("Alt+F4"));
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitForGone("file0002.txt")) << tmux.Screen();
+  std::string icon = tmux.Screen();
+  EXPECT_THAT(icon, HasSubstr("__|__"));  // ICON_1, handed over from the resources
+  EXPECT_THAT(icon, HasSubstr("\\/|\\/"));
+  EXPECT_THAT(icon, HasSubstr(" _|_"));           // all three of its rows
+  EXPECT_THAT(icon, HasSubstr("\nMirrabel - "));  // its title under it, at the bottom
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+  tmux.Keys({"M-F4"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("result 2"));
+  EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
+  TmuxSession tmux(Driver("message"), work_);
+  ASSERT_TRUE(tmux.WaitFor("No")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  std::istringstream lines(screen);
+  std::string line;
+  int y = 0;
+  int x = -1;
+  for (; std::getline(lines, line); ++y) {
+    std::size_t at = line.find("No ");
+    if (at != std::string::npos && line.find("Yes") != std::string::npos) {
+      x = static_cast<int>(at);
+      break;
+    }
+  }
+  ASSERT_GE(x, 0) << screen;
+  tmux.Click(x, y);
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("answer 7"));
+}
+
+TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
+  TmuxSession tmux(Driver("dialog ABOUTME"), work_, {40, 12});
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel is made")) << tmux.Screen();
+  tmux.Resize({30, 8});
+  tmux.Resize({100, 40});
+  ASSERT_TRUE(tmux.WaitFor("The Mirrabel team")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("result 1"));
+}
+
+TEST_F(TerminalDisplayTest, PlainTerminalWithoutColoursOrLocaleStillShowsTheFocus) {
+  TmuxSession tmux(Driver("message", "TERM=vt100 LANG=C LC_ALL=C"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << tmux.Screen();
+  std::string screen = tmux.Screen(true);
+  // No colour is set, only video attributes.
+  EXPECT_THAT(screen, Not(ContainsRegex("\x1b\\[([0-9]+;)*[34][0-7](;[0-9]+)*m")));
+  EXPECT_THAT(screen, HasSubstr("\x1b[7m"));  // the focused button, the title bar
+  tmux.Keys({"Enter"});
+  ASSERT_EQ(tmux.ExitCode(), 0);
+  EXPECT_THAT(Log(), HasSubstr("answer 6"));
+  EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+TEST_F(TerminalDisplayTest, TerminalComesBackAfterASignalAndAfterACrash) {
+  struct Case {
+    const char* what;
+    int signal;  // sent to the program; 0: its OK button crashes it
+    int code;
+  };
+  for (const Case& row : {Case{"SIGTERM", SIGTERM, 128 + SIGTERM},
+                          Case{"SIGHUP", SIGHUP, 128 + SIGHUP}, Case{"abort", 0, 128 + SIGABRT}}) {
+    std::filesystem::remove(work_ + "/main.code");
+    std::filesystem::remove(work_ + "/main.pid");
+    TmuxSession tmux(Driver("abort ABOUT"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Because you can")) << row.what << "\n" << tmux.Screen();
+    if (row.signal != 0) {
+      kill(tmux.CommandPid(), row.signal);
+    } else {
+      tmux.Keys({"Enter"});
+    }
+    ASSERT_EQ(tmux.ExitCode(), row.code) << row.what << "\n" << tmux.Screen();
+    EXPECT_TRUE(tmux.TerminalRestored()) << row.what;
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Because you can"))) << row.what;
+  }
+}
+
+TEST_F(TerminalDisplayTest, NotATerminalIsRefusedWithAMessage) {
+  std::string command = Driver("message") + " < /dev/null > " + Quoted(work_ + "/out") + " 2> " +
+                        Quoted(work_ + "/err");
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream err(work_ + "/err");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_THAT(text.str(), HasSubstr("must be a terminal"));
+}
+
+}  // namespace
+}  // namespace terminal_test

@@ -1,0 +1,174 @@
+#include "tests/terminal/tmux_session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace terminal_test {
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Polls `ready` every few milliseconds until it holds or `limit` has passed.
+template <class Ready>
+bool Poll(std::chrono::milliseconds limit, Ready ready) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char digits[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x ", byte);
+    hex += digits;
+  }
+  return hex;
+}
+
+// An X10 mouse report: "\e[M", the button, the column and the row, each plus 32 (1-based).
+std::string MouseReport(int button, int x, int y) {
+  return std::string("\x1b[M") + static_cast<char>(32 + button) + static_cast<char>(33 + x) +
+         static_cast<char>(33 + y);
+}
+
+}  // namespace
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char letter : text) {
+    if (letter == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += letter;
+    }
+  }
+  return quoted + "'";
+}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& work, PaneSize size)
+    : socket_("mirrabel-test-" + std::to_string(getpid()) + "-" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
+      work_(work) {
+  Tmux("-f /dev/null new-session -d -s test -n main -x " + std::to_string(size.width) + " -y " +
+       std::to_string(size.height) + " " + Quoted(Wrapped(command, "main")));
+  Tmux("set-option -g remain-on-exit on");
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+}
+
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+  return Run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+}
+
+// The command in a shell that notes its pid, the terminal's modes before and after, and the
+// exit code; then the pane stays, so that the screen after the end can be read.
+std::string TmuxSession::Wrapped(const std::string& command, const std::string& tag) const {
+  std::string base = work_ + "/" + tag;
+  return "cd " + Quoted(work_) + " && stty -g > " + Quoted(base + ".before") + "; sh -c " +
+         Quoted("echo $$ > " + Quoted(base + ".pid") + "; exec " + command) +
+         "; code=$?; stty -g > " + Quoted(base + ".after") + "; echo $code > " +
+         Quoted(base + ".code") + "; exec sleep 600";
+}
+
+void TmuxSession::Keys(const std::vector<std::string>& keys) {
+  std::string arguments;
+  for (const std::string& key : keys) arguments += " " + Quoted(key);
+  Tmux("send-keys -t test:main" + arguments);
+}
+
+void TmuxSession::Type(const std::string& text) {
+  Tmux("send-keys -t test:main -l " + Quoted(text));
+}
+
+void TmuxSession::Bytes(const std::string& bytes) {
+  Tmux("send-keys -t test:main -H " + Hex(bytes));
+}
+
+void TmuxSession::Click(int x, int y) {
+  Bytes(MouseReport(0, x, y) + MouseReport(3, x, y));
+}
+
+void TmuxSession::DoubleClick(int x, int y) {
+  Bytes(MouseReport(0, x, y) + MouseReport(3, x, y) + MouseReport(0, x, y) + MouseReport(3, x, y));
+}
+
+std::string TmuxSession::Screen(bool attributes) const {
+  return Tmux(std::string("capture-pane -p ") + (attributes ? "-e " : "") + "-t test:main");
+}
+
+bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds limit) const {
+  return Poll(limit, [&] { return Screen().find(text) != std::string::npos; });
+}
+
+bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds limit) const {
+  return Poll(limit, [&] { return Screen().find(text) == std::string::npos; });
+}
+
+std::optional<int> TmuxSession::ExitCode(std::chrono::milliseconds limit) const {
+  std::optional<int> code;
+  Poll(limit, [&] {
+    std::optional<std::string> text = ReadWhole(work_ + "/main.code");
+    if (text && !text->empty()) code = std::stoi(*text);
+    return code.has_value();
+  });
+  return code;
+}
+
+bool TmuxSession::TerminalRestored() const {
+  std::optional<std::string> before = ReadWhole(work_ + "/main.before");
+  std::optional<std::string> after = ReadWhole(work_ + "/main.after");
+  return before && after && !before->empty() && *before == *after;
+}
+
+int TmuxSession::CommandPid(std::chrono::milliseconds limit) const {
+  int pid = 0;
+  Poll(limit, [&] {
+    std::optional<std::string> text = ReadWhole(work_ + "/main.pid");
+    if (text && !text->empty()) pid = std::stoi(*text);
+    return pid != 0;
+  });
+  return pid;
+}
+
+void TmuxSession::Resize(PaneSize size) {
+  Tmux("resize-window -t test:main -x " + std::to_string(size.width) + " -y " +
+       std::to_string(size.height));
+}
+
+void TmuxSession::NewWindow(const std::string& command, const std::string& name) {
+  Tmux("new-window -d -t test -n " + name + " " + Quoted(Wrapped(command, name)));
+}
+
+std::string TmuxSession::WindowScreen(const std::string& name) const {
+  return Tmux("capture-pane -p -t test:" + name);
+}
+
+}  // namespace terminal_test

@@ -1,0 +1,70 @@
+#pragma once
+
+// A real terminal for a test: a tmux server of the test's own with one pane that runs a
+// command, keys typed into it with send-keys and its screen read with capture-pane. The
+// command runs in a shell that writes down, once it ends, its exit code and whether the
+// terminal's modes came back as they were before it started.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace terminal_test {
+
+using namespace std::chrono_literals;
+
+struct PaneSize {
+  int width = 80;
+  int height = 25;
+};
+
+class TmuxSession {
+ public:
+  // Starts `command` (a shell command line) in a pane of `size`, in the folder `work`, which
+  // also takes the files the session writes.
+  TmuxSession(const std::string& command, const std::string& work, PaneSize size = {});
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Keys as tmux names them ("Tab", "M-b", "Escape", "Down") or text typed literally.
+  void Keys(const std::vector<std::string>& keys);
+  void Type(const std::string& text);
+  // Bytes written to the pane as the terminal would send them (mouse reports).
+  void Bytes(const std::string& bytes);
+  // A click of the first mouse button on a cell, and a double click.
+  void Click(int x, int y);
+  void DoubleClick(int x, int y);
+
+  // The pane's text now; with `attributes`, with its colour and video escapes.
+  std::string Screen(bool attributes = false) const;
+  // Waits until the screen holds `text`, at most `limit`; false when it never did.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5s) const;
+  // Waits until the screen no longer holds `text`.
+  bool WaitForGone(const std::string& text, std::chrono::milliseconds limit = 5s) const;
+  // The command's exit code once it has ended, waiting at most `limit`.
+  std::optional<int> ExitCode(std::chrono::milliseconds limit = 5s) const;
+  // True when the terminal's modes after the command were those before it.
+  bool TerminalRestored() const;
+  // The process id of the command, once it runs.
+  int CommandPid(std::chrono::milliseconds limit = 5s) const;
+  void Resize(PaneSize size);
+  // Another window of the same tmux server, running `command`, in the same way.
+  void NewWindow(const std::string& command, const std::string& name);
+  std::string WindowScreen(const std::string& name) const;
+
+  const std::string& Work() const { return work_; }
+
+ private:
+  std::string Tmux(const std::string& arguments) const;
+  std::string Wrapped(const std::string& command, const std::string& tag) const;
+
+  std::string socket_;
+  std::string work_;
+};
+
+// `text` in single quotes for the shell.
+std::string Quoted(const std::string& text);
+
+}  // namespace terminal_test
