@@ -85,9 +85,16 @@ void FreeMem(void* block);
 // ---- The program's home and the drives ----
 
 // The program's home: $XDG_DATA_HOME/mirrabel, or ~/.local/share/mirrabel, created with mode
-// 0700 when missing. Host path, without a trailing slash. Read from the environment once;
-// ResetForTesting() reads it again.
+// 0700 when missing, with the drive table's folder dosdevices/ in it. Host path, without a trailing
+// slash. Read from the environment once; ResetForTesting() reads it again.
 const std::string& HomeHostDir();
+
+// Start-up calls this before anything else: when the DOS path of the home leaves no room for
+// the names of the program's files in it within 255 bytes (ProgramDir followed by MRB1000.MRB,
+// MIRRABEL.INX or MIRRABEL.CPY), it says so on standard error, naming the home and how to choose
+// another (XDG_DATA_HOME), and ends the program with exit code 1, with nothing made or written.
+// Otherwise it returns.
+void CheckHomeFitsNames();
 
 // The executable's full DOS path: the home's DOS path followed by "\MIRRABEL.EXE".
 CountedString ExecutablePath();
@@ -283,10 +290,10 @@ void FailAllocationsFrom(int n);
 void AcceptAsVolume(const std::string& host_dir);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
-// From StallDriveQueries() to ResumeDriveQueries(), the queries of drives other than C: do not
-// answer, as those of a network drive whose server has gone away; the callers give up after
-// their 5 seconds.
-void StallDriveQueries();
+// From StallDriveQueries(drive) to ResumeDriveQueries(), the queries of that drive (0: of every
+// drive other than C:) do not answer, as those of a network drive whose server has gone away;
+// the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
+void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
 // Clears injected faults, the pending result, the recorded signal, the access mode, the current
 // drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
