@@ -1,5 +1,36 @@
 #include "ui/about.h"
 
-// Placeholder until the about boxes are built.
-void ShowAbout(win::HWND) {}
-void ShowAboutAuthor(win::HWND) {}
+#include "engine/copy.h"
+#include "platform/win/custom_dialog.h"
+#include "resources/resource_ids.h"
+#include "ui/dialog_utilities.h"
+
+using namespace win;  // the platform's names read as in the program
+
+void ShowAbout(HWND owner) {
+  DLGPROC procedure = MakeProcInstance(AboutDlgProc, kProgramInstance);
+  CustomDialogBox(kProgramInstance, "ABOUT", owner, procedure);
+  FreeProcInstance(procedure);
+}
+
+win::BOOL AboutDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreWindow(DesktopWnd, dialog);
+      EnumChildWindows(dialog, SetChildFont, 0);
+      SetDlgItemText(dialog, IDC_VERSION, kVersionText);
+      return TRUE;
+    case WM_COMMAND:
+      if (wparam == IDC_ABOUT_AUTHOR) {
+        ShowAboutAuthor(dialog);
+      } else {
+        EndDialog(dialog, 0);
+      }
+      return FALSE;
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}

@@ -1,6 +1,108 @@
 #include "ui/add_link.h"
 
-// Placeholder until adding a link is built.
-bool AddLink(win::HWND) {
-  return false;
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "platform/win/file_dialog.h"
+#include "storage/links.h"
+#include "storage/program_state.h"
+
+using namespace win;  // the platform's names read as in the program
+
+namespace {
+
+// The file dialogs leave the current directory where the user went; the index, its temporary
+// copy and the help file are named without a directory and must be found in the home again.
+void ReturnHome() {
+  dos::ChangeDir(HomeDir);
+  dos::IoCheck();
+}
+
+// The text after the path's last backslash, or the whole path when it has none.
+std::string_view FileNamePart(std::string_view path) {
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The text after the file name's first ".", or nothing when it has none.
+std::string_view Extension(std::string_view file_name) {
+  std::size_t dot = file_name.find('.');
+  return file_name.substr(dot == std::string_view::npos ? file_name.size() : dot + 1);
+}
+
+bool IsIniExtension(std::string_view extension) {
+  if (extension.size() != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    char letter = extension[i];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter != "INI"[i]) return false;
+  }
+  return true;
+}
+
+// Only No stops the add.
+bool Confirmed(HWND main_window, const CountedString& question) {
+  return MessageBox(main_window, question.c_str(), "Confirm", MB_ICONQUESTION | MB_YESNO) != IDNO;
+}
+
+}  // namespace
+
+CountedString ChooseFile(HWND owner, const char* title) {
+  char file[256] = {};
+  OPENFILENAME dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = "All Files\0*.*\0";
+  dialog.lpstrCustomFilter = nullptr;
+  dialog.nMaxCustFilter = 0;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof file;
+  dialog.lpstrFileTitle = nullptr;
+  dialog.nMaxFileTitle = 0;
+  dialog.lpstrInitialDir = nullptr;
+  dialog.lpstrTitle = title;
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  dialog.lpstrDefExt = "*";
+  if (GetOpenFileName(&dialog) == FALSE) return kCancelPressed;
+  return file;
+}
+
+bool AddLink(HWND main_window) {
+  if (LinkCount >= MAX_LINKS) {
+    MessageBox(main_window, "Sorry, you are attempting to balance too many files!", "Mirrabel",
+               MB_OK);
+    return false;
+  }
+  CountedString source = ChooseFile(main_window, "Choose source file");
+  if (source == kCancelPressed) {
+    ReturnHome();
+    return false;
+  }
+  CountedString destination = ChooseFile(main_window, "Choose destination file");
+  ReturnHome();
+  if (destination == kCancelPressed) return false;
+
+  std::string_view source_name = FileNamePart(source);
+  std::string_view destination_name = FileNamePart(destination);
+  if (source_name != destination_name &&
+      !Confirmed(main_window, CountedString(source_name) + " and " + destination_name +
+                                  " have differing names. Balance these files?")) {
+    return false;
+  }
+  std::string_view source_type = Extension(source_name);
+  std::string_view destination_type = Extension(destination_name);
+  if (source_type != destination_type &&
+      !Confirmed(main_window, CountedString(source_type) + " and " + destination_type +
+                                  " are different file types. Balance these files?")) {
+    return false;
+  }
+  if ((IsIniExtension(source_type) || IsIniExtension(destination_type)) &&
+      !Confirmed(main_window,
+                 "You are attempting to balance INI configuration files.\r\rIt is not "
+                 "recommended that you balance these files as they often contain information "
+                 "relevant to hardware configuration of your computer.\r\rBalance these files?")) {
+    return false;
+  }
+  AppendLink(source, destination);
+  return true;
 }

@@ -11,5 +11,12 @@ extern SetEntry SavedSet;
 win::BOOL SelectorDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam,
                           win::LPARAM lparam);
 
+// Lists every set of the index, in the list's alphabetical order, with nothing selected, and
+// disables OK, Delete and Rename.
+void FillSetList(win::HWND selector);
+// Puts the selected set into CurrentSet and enables OK, Delete and Rename; with nothing
+// selected disables them and answers false.
+bool ReadSelectedSet(win::HWND selector);
+
 // Runs SELECTOR_INPROG owned by `owner`; a Cancel brings back the set current before.
 void ReselectSet(win::HWND owner);

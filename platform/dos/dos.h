@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/counted_string.h"
 
@@ -84,9 +85,16 @@ void FreeMem(void* block);
 // ---- The program's home and the drives ----
 
 // The program's home: $XDG_DATA_HOME/mirrabel, or ~/.local/share/mirrabel, created with mode
-// 0700 when missing. Host path, without a trailing slash. Read from the environment once;
-// ResetForTesting() reads it again.
+// 0700 when missing, with the drive table's folder dosdevices/ in it. Host path, without a trailing
+// slash. Read from the environment once; ResetForTesting() reads it again.
 const std::string& HomeHostDir();
+
+// Start-up calls this before anything else: when the DOS path of the home leaves no room for
+// the names of the program's files in it within 255 bytes (ProgramDir followed by MRB1000.MRB,
+// MIRRABEL.INX or MIRRABEL.CPY), it says so on standard error, naming the home and how to choose
+// another (XDG_DATA_HOME), and ends the program with exit code 1, with nothing made or written.
+// Otherwise it returns.
+void CheckHomeFitsNames();
 
 // The executable's full DOS path: the home's DOS path followed by "\MIRRABEL.EXE".
 CountedString ExecutablePath();
@@ -95,6 +103,10 @@ CountedString ExecutablePath();
 // mounted, or does not answer within 5 seconds. Free bytes are those available to the user.
 std::int64_t DiskSize(int drive);
 std::int64_t DiskFree(int drive);
+
+// The drives other than C: that have a link in the drive table, by either case of their letter,
+// in drive order, whether or not they are present: only the table is read.
+std::vector<int> LinkedDrives();
 
 // The host folder of a present drive, or nothing for a missing one.
 std::optional<std::string> DriveTarget(int drive);
@@ -137,6 +149,10 @@ bool CanReplaceBeside(std::string_view dos_path);
 // names (the directory of the file a symbolic link points to, when it is one), or an empty
 // string when there is none or it would be longer than 255 bytes.
 CountedString TempNameBeside(std::string_view dos_path);
+// True when the files `dos_path` and `other` name (either may be missing) are in one folder,
+// symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
+// one step.
+bool InSameFolder(std::string_view dos_path, std::string_view other);
 
 // ---- Packed DOS time stamps ----
 
@@ -165,7 +181,9 @@ class TextFile {
   ~TextFile();  // closes a file still open, without a result
 
   void OpenForReading(std::string_view dos_path);
-  void Create(std::string_view dos_path);  // creates or truncates; 5 for a read-only file
+  // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
+  // whose permission bits the new file takes (a new file: 0666 less the umask).
+  void Create(std::string_view dos_path, std::string_view mode_of = {});
   // Opens for writing at the end, after cutting the file at a Ctrl-Z in its last 128 bytes.
   void OpenForAppend(std::string_view dos_path);
 
@@ -272,10 +290,10 @@ void FailAllocationsFrom(int n);
 void AcceptAsVolume(const std::string& host_dir);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
-// From StallDriveQueries() to ResumeDriveQueries(), the queries of drives other than C: do not
-// answer, as those of a network drive whose server has gone away; the callers give up after
-// their 5 seconds.
-void StallDriveQueries();
+// From StallDriveQueries(drive) to ResumeDriveQueries(), the queries of that drive (0: of every
+// drive other than C:) do not answer, as those of a network drive whose server has gone away;
+// the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
+void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
 // Clears injected faults, the pending result, the recorded signal, the access mode, the current
 // drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +14,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +37,9 @@ constexpr int kLastDrive = 26;
 // How long a caller waits for a drive that does not answer (a network server that is gone)
 // before it takes the drive as missing.
 constexpr auto kDriveAnswerLimit = std::chrono::seconds(5);
+// The longest name the program keeps in its home: MIRRABEL.INX, MIRRABEL.TMP, MIRRABEL.CPY and
+// MIRRABEL.EXE have 12 bytes; the balancing files it names itself (MRB1000.MRB) at most 11.
+constexpr std::size_t kLongestHomeName = 12;
 
 std::optional<std::string> home;
 std::set<std::string> accepted_volumes;
@@ -76,56 +83,199 @@ char LetterOf(int drive) {
 
 // ---- Asking a drive, with a time limit ----
 
-// While tests stall the queries, workers wait here. Never destroyed: a worker still waiting
-// when the program ends must find it alive.
+using Clock = std::chrono::steady_clock;
+
+// While tests stall a drive's queries, its worker waits here before it asks. Never destroyed:
+// a worker still waiting when the program ends must find it alive.
 struct Stall {
   std::mutex mutex;
   std::condition_variable released;
-  bool stalled = false;
+  bool every_drive = false;
+  std::set<int> drives;
 };
 Stall& TheStall() {
   static Stall* stall = new Stall;
   return *stall;
 }
 
-void SetStall(bool stalled) {
-  Stall& stall = TheStall();
-  std::lock_guard lock(stall.mutex);
-  stall.stalled = stalled;
-  stall.released.notify_all();
-}
-
-void WaitWhileStalled() {
+void WaitWhileStalled(int drive) {
   Stall& stall = TheStall();
   std::unique_lock lock(stall.mutex);
-  stall.released.wait(lock, [&] { return !stall.stalled; });
+  stall.released.wait(lock, [&] { return !stall.every_drive && stall.drives.count(drive) == 0; });
 }
 
-// Runs `query` on a worker thread and waits for its answer at most kDriveAnswerLimit. A query
-// that hangs (stat or statvfs on a mount whose server is gone) keeps its worker; the caller
-// goes on without an answer.
-template <typename Answer, typename Query>
-std::optional<Answer> AnswerWithinLimit(Query query) {
-  struct Slot {
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<Answer> answer;
-  };
-  auto slot = std::make_shared<Slot>();
-  try {
-    std::thread([slot, query = std::move(query)] {
-      WaitWhileStalled();
-      Answer answer = query();
-      std::lock_guard lock(slot->mutex);
-      slot->answer = std::move(answer);
-      slot->answered.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return std::nullopt;  // no thread to ask with: the drive does not answer
+// Each drive is asked through a worker thread of its own, started by the drive's first query and
+// kept for the life of the program, so a query costs no thread start. A query that hangs (stat
+// or statvfs on a mount whose server is gone) holds its drive's worker: the caller gives up at
+// its deadline, and until the worker is free again that drive answers nothing at once. The
+// other drives are not held up.
+class DriveWorker {
+ public:
+  explicit DriveWorker(int drive) : drive_(drive) {}
+
+  // Hands `job` to the worker; false when the worker is still held by an earlier job, or no
+  // thread can be started for it.
+  bool Start(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (busy_) return false;
+    if (!serving_) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      serving_ = true;
+    }
+    job_ = std::move(job);
+    busy_ = true;
+    woken_.notify_one();
+    return true;
   }
-  std::unique_lock lock(slot->mutex);
-  slot->answered.wait_for(lock, kDriveAnswerLimit, [&] { return slot->answer.has_value(); });
-  return slot->answer;
+
+  // Waits for the job handed over last; false when it is not done by `deadline`.
+  bool WaitUntil(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_until(lock, deadline, [this] { return !busy_; });
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      woken_.wait(lock, [this] { return static_cast<bool>(job_); });
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      WaitWhileStalled(drive_);
+      job();
+      lock.lock();
+      busy_ = false;
+      done_.notify_all();
+    }
+  }
+
+  const int drive_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  bool busy_ = false;
+  bool serving_ = false;
+};
+
+// The mount table's changes, as the kernel tells them: a poll of /proc/self/mountinfo reports
+// each change once. Where it cannot be read, the mounts count as changed at every look.
+class MountChanges {
+ public:
+  // A number that stays the same only while the mount table does.
+  std::uint64_t Generation() {
+    if (fd_ < 0) {
+      fd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      return ++generation_;
+    }
+    pollfd watch{fd_, POLLPRI, 0};
+    if (poll(&watch, 1, 0) < 0 || (watch.revents & (POLLPRI | POLLERR)) != 0) ++generation_;
+    return generation_;
+  }
+
+  // The open file is shared with a forked process, which would take the parent's notices.
+  void Forget() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t generation_ = 0;
+};
+
+// A drive's link as lstat(2) sees it: a link made again (ln -sf) is another inode or has another
+// change time.
+struct LinkStamp {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed = {};
+  bool operator==(const LinkStamp& other) const {
+    return path == other.path && device == other.device && inode == other.inode &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// What a drive's link leads to, as the drive's worker found it.
+struct LinkFacts {
+  std::string target;  // the real folder, symbolic links resolved
+  bool folder = false;
+  bool mount_root = false;
+};
+
+// A drive's facts are kept until its link or the mount table changes, so a path on the drive
+// is translated without asking the drive again. (A change further along a chain of links is
+// seen only with one of those.)
+struct KnownDrive {
+  LinkStamp link;
+  std::uint64_t mounts = 0;
+  LinkFacts facts;
+};
+
+struct DriveState {
+  std::array<DriveWorker*, kLastDrive + 1> workers = {};
+  std::array<std::optional<KnownDrive>, kLastDrive + 1> known;
+  MountChanges mounts;
+};
+DriveState drive_state;
+
+// A process made by fork has none of its parent's threads: it leaves the parent's workers
+// alone (one may be held by a query that never ends there) and starts its own. The flag is set
+// in the child as fork returns there; the stall is held across the fork, so the child gets it
+// unlocked.
+bool forked = false;
+std::vector<DriveWorker*> left_by_fork;  // kept reachable, never used again
+
+void HoldStallForFork() {
+  TheStall().mutex.lock();
+}
+void ReleaseStallAfterFork() {
+  TheStall().mutex.unlock();
+}
+void ReleaseStallInChild() {
+  TheStall().mutex.unlock();
+  forked = true;
+}
+
+DriveState& Drives() {
+  static const bool fork_noted =
+      pthread_atfork(HoldStallForFork, ReleaseStallAfterFork, ReleaseStallInChild) == 0;
+  static_cast<void>(fork_noted);
+  if (forked) {
+    forked = false;
+    for (DriveWorker*& worker : drive_state.workers) {
+      if (worker != nullptr) left_by_fork.push_back(worker);
+      worker = nullptr;
+    }
+    drive_state.mounts.Forget();
+  }
+  return drive_state;
+}
+
+DriveWorker& WorkerOf(int drive) {
+  DriveWorker*& worker = Drives().workers[drive];
+  if (worker == nullptr) worker = new DriveWorker(drive);
+  return *worker;
+}
+
+// Asks `query` on the drive's worker: its answer, or nothing when the drive has not answered by
+// `deadline` or is still held by a query that did not.
+template <typename Answer>
+std::optional<Answer> AskDrive(int drive, std::function<Answer()> query,
+                               Clock::time_point deadline) {
+  auto answer = std::make_shared<Answer>();
+  DriveWorker& worker = WorkerOf(drive);
+  if (!worker.Start([answer, query = std::move(query)] { *answer = query(); }) ||
+      !worker.WaitUntil(deadline)) {
+    return std::nullopt;
+  }
+  return std::move(*answer);
 }
 
 struct Space {
@@ -154,30 +304,93 @@ bool IsMountPoint(const std::string& folder, const struct stat& status) {
   return parent.st_dev != status.st_dev || parent.st_ino == status.st_ino;
 }
 
-// A drive's link is named by its lower-case letter, or the upper-case one.
-std::array<std::string, 2> LinkNamesOf(const std::string& links_folder, int drive) {
+// The drive's link in the table, named by its lower-case letter or else the upper-case one, as
+// it is now; nothing when the table has none. Only the table is looked at.
+std::optional<LinkStamp> StampOfLink(const std::string& links_folder, int drive) {
   char letter = LetterOf(drive);
-  return {links_folder + "/" + letter + ":",
-          links_folder + "/" + static_cast<char>(letter - 'a' + 'A') + ":"};
-}
-
-// Whether the table has a link for the drive, wherever it leads: only the table is looked at.
-bool HasLink(const std::string& links_folder, int drive) {
-  struct stat status;
-  for (const std::string& link : LinkNamesOf(links_folder, drive)) {
-    if (lstat(link.c_str(), &status) == 0) return true;
-  }
-  return false;
-}
-
-// The real folder a drive's link names, links resolved; nothing for a missing or dangling
-// link.
-std::optional<std::string> LinkTargetOf(const std::string& links_folder, int drive) {
-  for (const std::string& link : LinkNamesOf(links_folder, drive)) {
-    char real[PATH_MAX];
-    if (realpath(link.c_str(), real) != nullptr) return std::string(real);
+  for (char name : {letter, static_cast<char>(letter - 'a' + 'A')}) {
+    LinkStamp link;
+    link.path = links_folder + "/" + name + ":";
+    struct stat status;
+    if (lstat(link.path.c_str(), &status) != 0) continue;
+    link.device = status.st_dev;
+    link.inode = status.st_ino;
+    link.changed = status.st_ctim;
+    return link;
   }
   return std::nullopt;
+}
+
+// What a link leads to; nothing for a dangling link, whose target may yet appear. Touches the
+// drive, so it runs on the drive's worker.
+std::optional<LinkFacts> FactsOfLink(const std::string& link) {
+  char real[PATH_MAX];
+  if (realpath(link.c_str(), real) == nullptr) return std::nullopt;
+  LinkFacts facts;
+  facts.target = real;
+  struct stat status;
+  facts.folder = stat(real, &status) == 0 && S_ISDIR(status.st_mode);
+  facts.mount_root = facts.folder && IsMountPoint(facts.target, status);
+  return facts;
+}
+
+// The facts of each of `drives` (other than C:), kept or asked; nothing for a drive without a
+// link, with a dangling one, or that has not answered by `deadline`. Every drive not known is
+// asked at once, each on its own worker, so the drives wait out one deadline together.
+std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
+                                              const std::vector<int>& drives,
+                                              Clock::time_point deadline) {
+  DriveState& state = Drives();
+  std::uint64_t mounts = state.mounts.Generation();
+  std::vector<std::optional<LinkFacts>> facts(drives.size());
+  struct Asked {
+    std::size_t index;
+    LinkStamp link;
+    std::shared_ptr<std::optional<LinkFacts>> answer;
+  };
+  std::vector<Asked> asked;
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    int drive = drives[i];
+    std::optional<LinkStamp> link = StampOfLink(links_folder, drive);
+    std::optional<KnownDrive>& known = state.known[drive];
+    if (link && known && known->mounts == mounts && known->link == *link) {
+      facts[i] = known->facts;
+      continue;
+    }
+    known.reset();
+    if (!link) continue;
+    auto answer = std::make_shared<std::optional<LinkFacts>>();
+    if (WorkerOf(drive).Start([answer, path = link->path] { *answer = FactsOfLink(path); })) {
+      asked.push_back({i, std::move(*link), std::move(answer)});
+    }
+  }
+  for (Asked& query : asked) {
+    int drive = drives[query.index];
+    if (!WorkerOf(drive).WaitUntil(deadline) || !*query.answer) continue;
+    facts[query.index] = **query.answer;
+    state.known[drive] = KnownDrive{std::move(query.link), mounts, **query.answer};
+  }
+  return facts;
+}
+
+// The folder of a drive other than C: that is present: its link leads to a mounted volume.
+std::optional<std::string> VolumeOf(int drive, Clock::time_point deadline) {
+  if (drive < 1 || drive > kLastDrive || drive == kDriveC) return std::nullopt;
+  std::optional<LinkFacts> facts = std::move(FactsOf(DriveLinksFolder(), {drive}, deadline)[0]);
+  bool present =
+      facts && facts->folder && (facts->mount_root || accepted_volumes.count(facts->target) != 0);
+  if (!present) return std::nullopt;
+  return std::move(facts->target);
+}
+
+Space SpaceOfDrive(int drive) {
+  if (drive == kDriveC) return SpaceOf("/");
+  Clock::time_point deadline = Clock::now() + kDriveAnswerLimit;
+  std::optional<std::string> folder = VolumeOf(drive, deadline);
+  if (!folder) return {};
+  return AskDrive<Space>(
+             drive, [folder = *folder] { return SpaceOf(folder); }, deadline)
+      .value_or(Space{});
 }
 
 // The drives other than C: that have a link in the table, in drive order. Only the table is
@@ -199,45 +412,45 @@ std::vector<int> LinkedDrives(const std::string& links_folder) {
   return drives;
 }
 
-struct DriveAnswer {
-  bool present = false;
-  std::string target;
-  Space space;
-};
-
-enum class Measure { kNo, kYes };
-
-DriveAnswer QueryDrive(const std::string& links_folder, int drive,
-                       const std::set<std::string>& accepted, Measure measure) {
-  DriveAnswer answer;
-  std::optional<std::string> target = LinkTargetOf(links_folder, drive);
-  if (!target) return answer;
-  struct stat status;
-  if (stat(target->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return answer;
-  if (accepted.count(*target) == 0 && !IsMountPoint(*target, status)) return answer;
-  if (measure == Measure::kYes) {
-    answer.space = SpaceOf(*target);
-    if (answer.space.total < 0) return answer;  // a volume that cannot be measured is missing
+// The canonical DOS path of a host path under the drive table in `links_folder`: the drive
+// whose target is the longest prefix of the real path. A drive that does not answer in time
+// drops out; the others still name their files.
+std::string DosPathUnder(const std::string& links_folder, const std::string& host_path) {
+  std::string real = internal::RealPathOf(host_path).value_or(host_path);
+  std::vector<int> linked = LinkedDrives(links_folder);
+  std::vector<std::optional<LinkFacts>> facts =
+      FactsOf(links_folder, linked, Clock::now() + kDriveAnswerLimit);
+  int drive = kDriveC;
+  std::size_t prefix = 0;  // the length of the drive's target in `real`; "/" for C: is kept
+  for (std::size_t i = 0; i < linked.size(); ++i) {
+    if (!facts[i] || facts[i]->target == "/") continue;
+    const std::string& target = facts[i]->target;
+    bool holds = real.compare(0, target.size(), target) == 0 &&
+                 (real.size() == target.size() || real[target.size()] == '/');
+    if (holds && target.size() > prefix) {
+      drive = linked[i];
+      prefix = target.size();
+    }
   }
-  answer.present = true;
-  answer.target = std::move(*target);
-  return answer;
+  std::string rest = real.substr(prefix);
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  for (char& c : rest) {
+    if (c == '/') c = '\\';
+  }
+  return std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" + rest;
 }
 
-// What a drive other than C: answers, or a missing drive when it does not answer in time.
-DriveAnswer AskDrive(int drive, Measure measure) {
-  if (drive < 1 || drive > kLastDrive || drive == kDriveC) return {};
-  if (!HasLink(DriveLinksFolder(), drive)) return {};
-  return AnswerWithinLimit<DriveAnswer>(
-             [links = DriveLinksFolder(), drive, accepted = accepted_volumes, measure] {
-               return QueryDrive(links, drive, accepted, measure);
-             })
-      .value_or(DriveAnswer{});
-}
-
-Space SpaceOfDrive(int drive) {
-  if (drive == kDriveC) return SpaceOf("/");
-  return AskDrive(drive, Measure::kYes).space;
+// The real path a folder will have once it is made: the real path of the nearest folder above
+// it that is there, followed by the names still to be made.
+std::string PathOnceMade(const std::string& host_path) {
+  std::string there = host_path, rest;
+  char real[PATH_MAX];
+  while (realpath(there.c_str(), real) == nullptr && there != "/") {
+    rest = "/" + internal::LastComponentOf(there) + rest;
+    there = internal::DirectoryOf(there);
+  }
+  std::string made = realpath(there.c_str(), real) != nullptr ? std::string(real) : there;
+  return made == "/" ? (rest.empty() ? made : rest) : made + rest;
 }
 
 }  // namespace
@@ -246,6 +459,8 @@ const std::string& HomeHostDir() {
   if (!home) {
     home = HomeFromEnvironment();
     MakeFolders(*home);
+    // The drive table's folder is there from the first start, so a drive is given by one link.
+    mkdir(DriveLinksFolder().c_str(), 0700);
   }
   return *home;
 }
@@ -266,44 +481,25 @@ std::int64_t DiskFree(int drive) {
 
 std::optional<std::string> DriveTarget(int drive) {
   if (drive == kDriveC) return std::string("/");
-  DriveAnswer answer = AskDrive(drive, Measure::kNo);
-  if (!answer.present) return std::nullopt;
-  return std::move(answer.target);
+  return VolumeOf(drive, Clock::now() + kDriveAnswerLimit);
 }
 
 std::string DosPathOf(const std::string& host_path) {
-  std::string real = internal::RealPathOf(host_path).value_or(host_path);
-  using Targets = std::vector<std::pair<int, std::string>>;
-  Targets targets;
-  std::vector<int> linked = LinkedDrives(DriveLinksFolder());
-  if (!linked.empty()) {
-    // Resolving the links touches their targets, so it is asked with the time limit too; when
-    // it does not answer, the file is named under C:.
-    targets = AnswerWithinLimit<Targets>([links = DriveLinksFolder(), linked] {
-                Targets found;
-                for (int drive : linked) {
-                  std::optional<std::string> target = LinkTargetOf(links, drive);
-                  if (target && *target != "/") found.emplace_back(drive, *target);
-                }
-                return found;
-              }).value_or(Targets{});
-  }
-  int drive = kDriveC;
-  std::size_t prefix = 0;  // the length of the drive's target in `real`; "/" for C: is kept
-  for (const auto& [candidate, target] : targets) {
-    bool holds = real.compare(0, target.size(), target) == 0 &&
-                 (real.size() == target.size() || real[target.size()] == '/');
-    if (holds && target.size() > prefix) {
-      drive = candidate;
-      prefix = target.size();
-    }
-  }
-  std::string rest = real.substr(prefix);
-  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-  for (char& c : rest) {
-    if (c == '/') c = '\\';
-  }
-  return std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" + rest;
+  return DosPathUnder(DriveLinksFolder(), host_path);
+}
+
+void CheckHomeFitsNames() {
+  std::string host_home = HomeFromEnvironment();
+  std::string dos_home = DosPathUnder(host_home + "/dosdevices", PathOnceMade(host_home));
+  if (dos_home.size() + 1 + kLongestHomeName <= CountedString::kCapacity) return;
+  std::fprintf(stderr,
+               "Mirrabel cannot keep its files in %s: the DOS path of that folder, %s, is %zu "
+               "bytes long, which leaves no room for the names of its files within 255 bytes. "
+               "Choose a folder with a shorter path by setting XDG_DATA_HOME (Mirrabel keeps its "
+               "files in $XDG_DATA_HOME/mirrabel), for example XDG_DATA_HOME=$HOME/.mirrabel-data, "
+               "and start Mirrabel again.\n",
+               host_home.c_str(), dos_home.c_str(), dos_home.size());
+  EndProgram(1);
 }
 
 namespace testing {
@@ -316,12 +512,30 @@ void SetDiskFree(int drive, std::int64_t bytes) {
   free_space_answers[drive] = bytes;
 }
 
-void StallDriveQueries() {
-  SetStall(true);
+void StallDriveQueries(int drive) {
+  Stall& stall = TheStall();
+  std::lock_guard lock(stall.mutex);
+  if (drive == 0) {
+    stall.every_drive = true;
+  } else {
+    stall.drives.insert(drive);
+  }
 }
 
+// Waits until the drives that were held have answered, so that the next query finds their
+// workers free.
 void ResumeDriveQueries() {
-  SetStall(false);
+  Stall& stall = TheStall();
+  {
+    std::lock_guard lock(stall.mutex);
+    stall.every_drive = false;
+    stall.drives.clear();
+    stall.released.notify_all();
+  }
+  Clock::time_point deadline = Clock::now() + kDriveAnswerLimit;
+  for (DriveWorker* worker : Drives().workers) {
+    if (worker != nullptr) worker->WaitUntil(deadline);
+  }
 }
 
 }  // namespace testing
@@ -336,4 +550,8 @@ void ResetDrives() {
 }
 
 }  // namespace internal
+std::vector<int> LinkedDrives() {
+  return LinkedDrives(DriveLinksFolder());
+}
+
 }  // namespace dos

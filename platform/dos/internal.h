@@ -96,6 +96,9 @@ enum class Opening { kExisting, kCreate };
 // descriptor and what fstat(2) says of the open file, or -1 with the I/O result left.
 int OpenRegular(std::string_view dos_path, int access, Opening how, struct stat* status);
 
+// Gives the open file `fd` the permission bits of the file `model` names, when it is there.
+void TakePermissionsOf(int fd, std::string_view model);
+
 // Writes all of `size` bytes at `offset` (or at the file position when offset is -1), going on
 // after partial writes. Returns the number of bytes stored.
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset);

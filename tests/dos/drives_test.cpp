@@ -1,12 +1,17 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
@@ -347,6 +352,205 @@ TEST_F(DrivesTest, DosPathOfNamesTheFileUnderTheLongestDrivePrefix) {
   // B: and E: name the same folder, the longest prefix for the file in it: the first wins.
   EXPECT_EQ(dos::DosPathOf(inner + "/deep.txt"), "B:\\deep.txt");
   EXPECT_EQ(dos::DosPathOf(way_round + "/inner/deep.txt"), "B:\\deep.txt");
+}
+
+TEST_F(DrivesTest, DosPathOfKeepsDrivesWhoseFoldersShareAPrefixApart) {
+  std::string stick = home_.Root() + "/STICK", stick2 = home_.Root() + "/STICK2";
+  for (const std::string& folder : {stick, stick2, home_.Root() + "/STICKY"}) {
+    mkdir(folder.c_str(), 0755);
+  }
+  home_.LinkDrive('a', stick);
+  home_.LinkDrive('b', stick2);
+  struct Row {
+    std::string host;
+    std::string dos;
+  };
+  const Row kRows[] = {
+      {stick + "/F.TXT", "A:\\F.TXT"},
+      {stick2 + "/F.TXT", "B:\\F.TXT"},
+      {stick2, "B:\\"},
+      {stick, "A:\\"},
+      {home_.Root() + "/STICKY/F.TXT", dos::DosPathOf(home_.Root()) + "\\STICKY\\F.TXT"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.host);
+    EXPECT_EQ(dos::DosPathOf(row.host), row.dos);
+  }
+}
+
+// Milliseconds since `start`.
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+TEST_F(DrivesTest, AStalledDriveDropsOutAloneAndAnswersAtOnceWhileItIsStuck) {
+  std::string a = home_.MapDrive('a');
+  std::string b = home_.MapDrive('b');
+  home_.MapDrive('d');
+  TempHome::WriteFile(a + "/REPORT.TXT", "x");
+  TempHome::WriteFile(b + "/OTHER.TXT", "x");
+  const int kDriveB = DriveNumber('B'), kDriveD = DriveNumber('D');
+  dos::testing::StallDriveQueries(kDriveB);
+  dos::testing::StallDriveQueries(kDriveD);
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dos::DosPathOf(a + "/REPORT.TXT"), "A:\\REPORT.TXT") << "only B: and D: drop out";
+  EXPECT_GE(MillisecondsSince(start), 4900) << "B: or D: might still answer";
+  EXPECT_LT(MillisecondsSince(start), 6500) << "the two stalled drives wait out one limit";
+
+  // Still stuck: B: and D: answer missing at once; A: is not held up.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dos::DosPathOf(b + "/OTHER.TXT"),
+            dos::DosPathOf(home_.Root()) + "\\drive-b\\OTHER.TXT");
+  EXPECT_EQ(dos::DiskFree(kDriveB), -1);
+  EXPECT_FALSE(dos::DriveTarget(kDriveD));
+  EXPECT_EQ(dos::DriveTarget(kDriveA), a);
+  EXPECT_GT(dos::DiskFree(kDriveA), 0);
+  EXPECT_LT(MillisecondsSince(start), 1000);
+
+  // A forked child has none of its parent's workers, the stuck ones included: it asks its
+  // drives afresh.
+  pid_t child = fork();
+  if (child == 0) {
+    dos::testing::ResumeDriveQueries();
+    auto asked = std::chrono::steady_clock::now();
+    bool answered = dos::DiskFree(kDriveA) > 0 && dos::DiskFree(kDriveB) > 0 &&
+                    dos::DosPathOf(b + "/OTHER.TXT") == "B:\\OTHER.TXT";
+    _exit(!answered ? 1 : MillisecondsSince(asked) > 1000 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "1: the child's drives did not answer, 2: they answered late";
+
+  dos::testing::ResumeDriveQueries();
+  EXPECT_GT(dos::DiskFree(kDriveB), 0) << "answers again once the drive does";
+  EXPECT_EQ(dos::DosPathOf(b + "/OTHER.TXT"), "B:\\OTHER.TXT");
+}
+
+TEST_F(DrivesTest, ADrivesAnswerIsKeptUntilItsLinkChanges) {
+  std::string a = home_.MapDrive('a');
+  std::string other = home_.Root() + "/other";
+  mkdir(other.c_str(), 0755);
+  dos::testing::AcceptAsVolume(other);
+  ASSERT_EQ(dos::DriveTarget(kDriveA), a);
+
+  // Kept: the drive is not asked again to translate a path on it.
+  dos::testing::StallDriveQueries(kDriveA);
+  auto start = std::chrono::steady_clock::now();
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("A:\\NEW.TXT", &error), a + "/NEW.TXT");
+  EXPECT_LT(MillisecondsSince(start), 1000);
+  dos::testing::ResumeDriveQueries();
+
+  // The link made again, to another folder: asked again.
+  home_.LinkDrive('a', other);
+  EXPECT_EQ(dos::DriveTarget(kDriveA), other);
+  EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), "A:\\F.TXT");
+  unlink((home_.Home() + "/dosdevices/a:").c_str());
+  EXPECT_FALSE(dos::DriveTarget(kDriveA));
+  EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), dos::DosPathOf(home_.Root()) + "\\other\\F.TXT");
+}
+
+// A real tmpfs mounted on the drive's folder after the drive was asked; needs root, or a user
+// namespace in which to mount.
+TEST_F(DrivesTest, ADriveComesAndGoesWithItsMountThoughItsLinkStays) {
+  std::string folder = home_.Root() + "/mount";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  home_.LinkDrive('f', folder);
+  const int kDriveF = DriveNumber('F');
+  EXPECT_FALSE(dos::DriveTarget(kDriveF)) << "an empty mount folder is a missing drive";
+  if (mount("mirrabel-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root: the mount and unmount of a drive are not tried ("
+                 << std::strerror(errno) << ")";
+  }
+  EXPECT_EQ(dos::DriveTarget(kDriveF), folder);
+  EXPECT_GT(dos::DiskSize(kDriveF), 0);
+  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+  EXPECT_FALSE(dos::DriveTarget(kDriveF));
+  EXPECT_EQ(dos::DiskSize(kDriveF), -1);
+}
+
+TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
+  TempHome scratch;                                   // only for a folder that goes away
+  std::string data = scratch.Root() + "/fresh/data";  // not there yet
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  dos::testing::ResetForTesting();
+  std::string home = dos::HomeHostDir();
+  EXPECT_EQ(home, data + "/mirrabel");
+  struct stat status;
+  ASSERT_EQ(stat(home.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((home + "/dosdevices").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+
+  // As the README says: ln -s /media/ann/STICK ~/.local/share/mirrabel/dosdevices/a:
+  std::string stick = scratch.Root() + "/STICK";
+  mkdir(stick.c_str(), 0755);
+  dos::testing::AcceptAsVolume(stick);  // taken as mounted
+  std::string command = "ln -s '" + stick + "' '" + home + "/dosdevices/a:'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(dos::DriveTarget(kDriveA), stick);
+}
+
+// Runs CheckHomeFitsNames in a child with XDG_DATA_HOME set; its exit code and what it wrote
+// to standard error.
+std::pair<int, std::string> CheckHomeInChild(const std::string& data_home) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {-1, "no pipe"};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], STDERR_FILENO);
+    close(pipe_ends[0]);
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    dos::testing::ResetForTesting();
+    dos::CheckHomeFitsNames();
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(Home, TooLongForTheNamesOfItsFilesRefusesToStartAndMakesNothing) {
+  TempHome scratch;
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(scratch.Root().c_str(), real), nullptr);
+  // C:<root>\<padding>\mirrabel, so that the home's DOS path has exactly `length` bytes.
+  auto data_home_for = [&](std::size_t length) {
+    std::size_t fixed =
+        std::string("C:").size() + std::strlen(real) + 1 + std::string("\\mirrabel").size();
+    return std::string(real) + "/" + std::string(length - fixed, 'd');
+  };
+  struct Row {
+    std::size_t length;  // of the home's DOS path
+    bool starts;
+  };
+  // 242 + "\" + 12 bytes (MIRRABEL.INX) is 255.
+  const Row kRows[] = {{242, true}, {243, false}, {300, false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.length);
+    std::string data_home = data_home_for(row.length);
+    auto [code, message] = CheckHomeInChild(data_home);
+    EXPECT_FALSE(TempHome::Exists(data_home)) << "nothing is made";
+    if (row.starts) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(message, "");
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(message.find(data_home + "/mirrabel"), std::string::npos) << message;
+    EXPECT_NE(message.find("XDG_DATA_HOME"), std::string::npos) << message;
+    EXPECT_NE(message.find("255 bytes"), std::string::npos) << message;
+  }
 }
 
 TEST(Home, IsUnderXdgDataHomeOrTheUsersShareFolderAndPrivate) {

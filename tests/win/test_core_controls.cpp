@@ -86,6 +86,26 @@ TEST_F(Controls, SortedListOrdersItsLinesAndReportsTheSelectedRow) {
   EXPECT_EQ(Notifications(), (std::vector<std::pair<WPARAM, WORD>>{{kSortedList, LBN_SELCHANGE}}));
 }
 
+TEST_F(Controls, SortedListPutsAPrefixFirstAndLinesThatDifferInCaseOnlyByTheirBytes) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> added, sorted;
+  } kCases[] = {
+      {"a prefix first", {"alphabet", "alpha"}, {"alpha", "alphabet"}},
+      {"a prefix in other case first", {"Alpha2", "ALPHA", "alph"}, {"alph", "ALPHA", "Alpha2"}},
+      {"case only: by bytes", {"beta", "Beta", "BETA", "bEta"}, {"BETA", "Beta", "bEta", "beta"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    static const std::vector<std::string>* expected = nullptr;
+    expected = &row.sorted;
+    lines_to_add = &row.added;
+    check_at_ok = [](HWND dialog) { EXPECT_EQ(ListLines(dialog, kSortedList), *expected); };
+    display.Enter();
+    DialogBox(kProgramInstance, "LISTS", kNoWindow, ListsProc);
+  }
+}
+
 TEST_F(Controls, DoubleClickSendsDblclkAfterSelchangeAndOnlyWithNotify) {
   static const std::vector<std::string> lines = {"one", "two", "three"};
   static HWND plain_list = kNoWindow;

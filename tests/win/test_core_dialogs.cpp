@@ -115,6 +115,26 @@ TEST_F(ModalDialog, EndDialogInsideASentMessageEndsTheRightLoop) {
   EXPECT_EQ(display.PendingInput(), 1u);
 }
 
+TEST_F(ModalDialog, AnOwnerThatWasDisabledBeforeStaysDisabled) {
+  HWND owner = CreateDialog(kProgramInstance, "LISTS", kNoWindow, RecordingProc);
+  EnableWindow(owner, FALSE);
+  display.Escape();
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", owner, RecordingProc), IDCANCEL);
+  EXPECT_EQ(IsWindowEnabled(owner), FALSE);
+}
+
+TEST_F(ModalDialog, EscWithADisabledCancelButtonDoesNothing) {
+  DLGPROC proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+    if (message == WM_INITDIALOG) EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    return RecordingProc(dialog, message, wparam, lparam);
+  };
+  display.Escape();
+  display.Enter();  // the dialog is still open and takes the default button
+  EXPECT_EQ(DialogBox(kProgramInstance, "BASIC", kNoWindow, proc), IDOK);
+  EXPECT_EQ(Commands(), std::vector<WPARAM>{IDOK});
+  EXPECT_EQ(display.PendingInput(), 0u);
+}
+
 TEST_F(ModalDialog, DestroyWindowEndsItsLoopAndFreesTheOwner) {
   DLGPROC destroying = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
     if (message == WM_COMMAND && wparam == IDOK) {

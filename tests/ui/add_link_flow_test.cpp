@@ -1,0 +1,227 @@
+// Adding a link from the main window, from the program's entry to its end: the questions, a No
+// to each, the cancelled dialogs, the limit, and the current directory back in the home.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/dialog_fixture.h"
+#include "tests/ui/program_run.h"
+
+namespace ui_test {
+namespace {
+
+using namespace win;
+using testing_support::TempHome;
+using ui_testing::FlowDisplay;
+using ui_testing::ProgramEnd;
+using ui_testing::RunProgram;
+
+constexpr const char* kIniQuestion =
+    "You are attempting to balance INI configuration files.\r\rIt is not recommended that you "
+    "balance these files as they often contain information relevant to hardware configuration "
+    "of your computer.\r\rBalance these files?";
+
+class AddLinkFlow : public ::testing::Test {
+ protected:
+  AddLinkFlow() {
+    TempHome::WriteFile(home.Home() + "/MIRRABEL.INX", Lines({"Work", "MRB1.MRB"}));
+    work = Folder("work");
+    stick = Folder("stick");
+  }
+
+  std::string Folder(const std::string& name) {
+    std::string host = home.Root() + "/" + name;
+    EXPECT_EQ(mkdir(host.c_str(), 0700), 0);
+    return dos::DosPathOf(host);
+  }
+  // A file in a folder made by Folder(), given by the folder's DOS path; each file made is
+  // newer than the one before, so a new link shows as not balanced.
+  std::string File(const std::string& folder, const std::string& name) {
+    std::string host = *dos::HostPathOf(folder, &error) + "/" + name;
+    TempHome::WriteFile(host, "data");
+    TempHome::SetMtime(host, 1'000'000'000 + 10 * ++files_made);
+    return folder + "\\" + name;
+  }
+
+  // Opens the set, runs `add` in the main window, then a second New Link whose source dialog
+  // is cancelled (it shows where the first left the current directory), then Exit.
+  ProgramEnd Run(const std::function<void(FlowDisplay&)>& add) {
+    return RunProgram([&](FlowDisplay& display) {
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      add(display);
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+      display.Press(IDCANCEL);
+    });
+  }
+
+  std::string BalancingFile() const {
+    std::string path = home.Home() + "/MRB1.MRB";
+    return TempHome::Exists(path) ? TempHome::ReadFile(path) : "(no file)";
+  }
+
+  TempHome home;
+  std::string work, stick;
+  int error = 0;
+  int files_made = 0;
+};
+
+TEST_F(AddLinkFlow, AsksAboutUnrelatedFilesAndAddsOnlyWhenEveryAnswerIsYes) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* destination;
+    std::vector<int> answers;
+    std::vector<std::string> questions;
+    bool added;
+  };
+  const std::vector<Case> kCases = {
+      {"same name and type", "REPORT.DOC", "REPORT.DOC", {}, {}, true},
+      {"names differ",
+       "REPORT.DOC",
+       "NOTES.DOC",
+       {IDYES},
+       {"REPORT.DOC and NOTES.DOC have differing names. Balance these files?"},
+       true},
+      {"No to the names",
+       "REPORT.DOC",
+       "NOTES.DOC",
+       {IDNO},
+       {"REPORT.DOC and NOTES.DOC have differing names. Balance these files?"},
+       false},
+      {"types differ",
+       "REPORT.DOC",
+       "REPORT.TXT",
+       {IDYES, IDYES},
+       {"REPORT.DOC and REPORT.TXT have differing names. Balance these files?",
+        "DOC and TXT are different file types. Balance these files?"},
+       true},
+      {"No to the types",
+       "REPORT.DOC",
+       "REPORT.TXT",
+       {IDYES, IDNO},
+       {"REPORT.DOC and REPORT.TXT have differing names. Balance these files?",
+        "DOC and TXT are different file types. Balance these files?"},
+       false},
+      {"several dots and none",
+       "DATA.TAR.GZ",
+       "DATA",
+       {IDYES, IDYES},
+       {"DATA.TAR.GZ and DATA have differing names. Balance these files?",
+        "TAR.GZ and  are different file types. Balance these files?"},
+       true},
+      {"INI files", "WIN.INI", "WIN.INI", {IDYES}, {kIniQuestion}, true},
+      {"No to INI files", "WIN.INI", "WIN.INI", {IDNO}, {kIniQuestion}, false},
+      {"only the source is INI, in lower case",
+       "win.ini",
+       "WIN.TXT",
+       {IDYES, IDYES, IDNO},
+       {"win.ini and WIN.TXT have differing names. Balance these files?",
+        "ini and TXT are different file types. Balance these files?", kIniQuestion},
+       false},
+      {"names that differ in case",
+       "REPORT.DOC",
+       "report.doc",
+       {IDYES, IDYES},
+       {"REPORT.DOC and report.doc have differing names. Balance these files?",
+        "DOC and doc are different file types. Balance these files?"},
+       true},
+  };
+  for (const Case& row : kCases) {
+    std::remove((home.Home() + "/MRB1.MRB").c_str());
+    std::string source = File(work, row.source);
+    std::string destination = File(stick, row.destination);
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, row.source});
+      display.AnswerFileDialog(FileDialogAnswer{false, stick, row.destination});
+      for (int answer : row.answers) display.AnswerMessageBox(answer);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    std::vector<std::string> questions;
+    for (const ui_testing::ShownBox& shown : end.boxes) {
+      questions.push_back(shown.box.text);
+      EXPECT_EQ(shown.box.caption, "Confirm") << row.what;
+      EXPECT_EQ(shown.box.flags, 0x24u) << row.what;
+      EXPECT_EQ(shown.active_caption, "Mirrabel - Work") << row.what;
+    }
+    EXPECT_EQ(questions, row.questions) << row.what;
+    EXPECT_EQ(BalancingFile(), row.added ? Lines({source, destination}) : "(no file)") << row.what;
+    ASSERT_EQ(end.file_dialogs.size(), 3u) << row.what;
+    EXPECT_EQ(end.file_dialogs[0].title, "Choose source file") << row.what;
+    EXPECT_EQ(end.file_dialogs[0].flags, 0x1004u) << row.what;
+    EXPECT_EQ(end.file_dialogs[0].start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs[1].title, "Choose destination file") << row.what;
+    // The destination dialog opens where the source dialog was left.
+    EXPECT_EQ(end.file_dialogs[1].start_directory, work) << row.what;
+    EXPECT_EQ(end.file_dialogs[2].start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs[0].owner, end.file_dialogs[1].owner) << row.what;
+    if (row.added) {
+      EXPECT_EQ(end.ListRows(IDC_LINK_LIST),
+                std::vector<std::string>{"UnBalanced:\t" + source + "  and  " + destination})
+          << row.what;
+    }
+  }
+}
+
+TEST_F(AddLinkFlow, ACancelledDialogAddsNothingAndReturnsToTheHome) {
+  std::string source = File(work, "REPORT.DOC");
+  struct Case {
+    const char* what;
+    bool cancel_source;
+    std::size_t dialogs;  // with the second New Link's
+  };
+  const Case kCases[] = {{"source", true, 2}, {"destination", false, 3}};
+  for (const Case& row : kCases) {
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      if (row.cancel_source) {
+        display.AnswerFileDialog(FileDialogAnswer{true, work, {}});
+      } else {
+        display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+        display.AnswerFileDialog(FileDialogAnswer{true, stick, {}});
+      }
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_TRUE(end.boxes.empty()) << row.what;
+    EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
+    ASSERT_EQ(end.file_dialogs.size(), row.dialogs) << row.what;
+    EXPECT_EQ(end.file_dialogs.back().start_directory, home.HomeDos()) << row.what;
+  }
+}
+
+TEST_F(AddLinkFlow, AFullSetGivesTheLimitMessageAndNoDialog) {
+  std::vector<std::string> lines;
+  for (int link = 1; link <= 1000; ++link) {
+    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
+    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
+  }
+  TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDC_NEW_LINK);
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text, "Sorry, you are attempting to balance too many files!");
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, MB_OK);
+  EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Work");
+  EXPECT_TRUE(end.file_dialogs.empty());
+  EXPECT_EQ(TempHome::ReadFile(home.Home() + "/MRB1.MRB"), Lines(lines));
+}
+
+}  // namespace
+}  // namespace ui_test

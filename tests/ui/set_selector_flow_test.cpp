@@ -1,0 +1,578 @@
+// The set selector from the program's entry to its end: the first start, choosing another set,
+// Delete, Rename and New in the running program, the close that ends it, a program started
+// minimised, and hand-edited indexes whose entries the list cannot show whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/dialog_fixture.h"
+#include "tests/ui/program_run.h"
+#include "ui/program.h"
+
+namespace ui_test {
+namespace {
+
+using namespace win;
+using testing_support::TempHome;
+using ui_testing::FlowDisplay;
+using ui_testing::ProgramEnd;
+using ui_testing::RunProgram;
+
+constexpr const char* kDeleteQuestion =
+    "This will remove the above balancing set!  This set will be irretrievable!\r\rAre you SURE "
+    "you want to remove it?";
+constexpr const char* kChangedMessage =
+    "You have deleted or modified a set name.  Select a new one to continue!";
+
+class SelectorFlow : public ::testing::Test {
+ protected:
+  std::string HomeFile(const std::string& name) const { return home.Home() + "/" + name; }
+  void WriteIndex(const std::vector<std::string>& lines) const {
+    TempHome::WriteFile(HomeFile("MIRRABEL.INX"), Lines(lines));
+  }
+  std::string Read(const std::string& name) const {
+    return TempHome::Exists(HomeFile(name)) ? TempHome::ReadFile(HomeFile(name)) : "(no file)";
+  }
+  // A balancing file with one link between two files that do not exist.
+  void WriteSetFile(const std::string& name, const std::string& tag) const {
+    TempHome::WriteFile(HomeFile(name), Lines({"C:\\nowhere\\" + tag, "C:\\nowhere\\" + tag}));
+  }
+  static std::string Row(const std::string& tag) {
+    return "Identical: \tC:\\nowhere\\" + tag + "  and  C:\\nowhere\\" + tag;
+  }
+  static bool HasTitle(const ProgramEnd& end, const std::string& title) {
+    std::vector<std::string> titles = end.TitleTexts();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  }
+  // The start-up selector's row `row` chosen with OK, then the main window's Select Set.
+  static void OpenThenSelectSet(FlowDisplay& display, int row) {
+    display.SelectRow(IDC_SET_LIST, row);
+    display.Press(IDOK);
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+  }
+
+  TempHome home;
+};
+
+TEST_F(SelectorFlow, AFirstStartCreatesTheIndexAndOpensTheNewSet) {
+  struct Case {
+    const char* typed;  // nullptr: OK on the description shown
+    const char* description;
+  };
+  const Case kCases[] = {{nullptr, "Untitled"}, {"Letters", "Letters"}};
+  for (const Case& row : kCases) {
+    std::remove(HomeFile("MIRRABEL.INX").c_str());
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_SET);
+      if (row.typed != nullptr) display.Type(row.typed);
+      display.Enter();
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      display.Press(IDCANCEL);  // Exit
+    });
+    std::string title = std::string("Mirrabel - ") + row.description;
+    EXPECT_EQ(end.exit_code, 0) << title << ": " << end.failure;
+    EXPECT_TRUE(end.boxes.empty()) << title;
+    EXPECT_EQ(end.last_caption, title);
+    EXPECT_TRUE(HasTitle(end, title)) << title;
+    EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty()) << title;
+    EXPECT_EQ(Read("MIRRABEL.INX"), std::string(row.description) + "\r\nMRB1.MRB\r\n") << title;
+    EXPECT_EQ(Read("MRB1.MRB"), "(no file)") << title;
+  }
+}
+
+TEST_F(SelectorFlow, TheStartUpSelectorEndsTheProgramWithoutASet) {
+  WriteIndex({"Work", "MRB1.MRB"});
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> leave;
+  };
+  const Case kCases[] = {
+      {"Quit Now", [](FlowDisplay& display) { display.Press(IDCANCEL); }},
+      {"Esc", [](FlowDisplay& display) { display.Escape(); }},
+      {"closing the window", [](FlowDisplay& display) { display.Close(); }},
+      {"closing after a delete",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 0);
+         display.Press(IDC_DELETE_SET);
+         display.AnswerMessageBox(IDNO);
+         display.Close();
+       }},
+      {"a set without a file name",
+       [](FlowDisplay& display) {
+         display.Press(IDC_NEW_SET);
+         for (int stop = 0; stop < 4; ++stop) display.Tab();
+         display.Type("   ");
+         display.Enter();  // refused: the name would be empty
+         display.AnswerMessageBox(IDOK);
+         display.Escape();
+         display.Close();
+       }},
+  };
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) { row.leave(display); });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_FALSE(HasTitle(end, "Mirrabel - Work")) << row.what;
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "MRB1.MRB"})) << row.what;
+  }
+}
+
+TEST_F(SelectorFlow, SelectSetChoosesAnotherSetOrKeepsTheCurrentOne) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+  WriteSetFile("MRB1.MRB", "a");
+  WriteSetFile("MRB2.MRB", "b");
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> choose;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"Cancel", [](FlowDisplay& display) { display.Press(IDCANCEL); }, "a"},
+      {"Esc", [](FlowDisplay& display) { display.Escape(); }, "a"},
+      {"closing the window", [](FlowDisplay& display) { display.Close(); }, "a"},
+      {"Cancel after choosing a row",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 1);
+         display.Press(IDCANCEL);
+       },
+       "a"},
+      {"Cancel after New",
+       [](FlowDisplay& display) {
+         display.Press(IDC_NEW_SET);
+         display.Type("Gamma");
+         display.Enter();
+         display.Press(IDCANCEL);
+       },
+       "a"},
+      {"OK on a row",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 1);
+         display.Press(IDOK);
+       },
+       "b"},
+      {"a double-click", [](FlowDisplay& display) { display.DoubleClickRow(IDC_SET_LIST, 1); },
+       "b"},
+      {"OK without a row does nothing",
+       [](FlowDisplay& display) {
+         display.Enter();
+         display.DoubleClickRow(IDC_SET_LIST, 1);
+       },
+       "b"},
+  };
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      OpenThenSelectSet(display, 0);
+      row.choose(display);
+      display.Press(IDCANCEL);  // Exit
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_TRUE(end.boxes.empty()) << row.what;
+    EXPECT_EQ(end.last_caption, std::string("Mirrabel - ") + (*row.shown == 'a' ? "Alpha" : "Beta"))
+        << row.what;
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row(row.shown)}) << row.what;
+  }
+}
+
+TEST_F(SelectorFlow, DeleteAsksThenRemovesTheSetAndItsFileAndCancelNeedsANewChoice) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+  WriteSetFile("MRB1.MRB", "a");
+  WriteSetFile("MRB2.MRB", "b");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 0);
+    display.SelectRow(IDC_SET_LIST, 1);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDYES);
+    display.Press(IDCANCEL);
+    display.AnswerMessageBox(IDOK);
+    display.Escape();
+    display.AnswerMessageBox(IDOK);
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 3u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text, kDeleteQuestion);
+  EXPECT_EQ(end.boxes[0].box.caption, "Beta");
+  EXPECT_EQ(end.boxes[0].box.flags, MB_YESNO | MB_ICONSTOP);
+  EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Select");
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(end.boxes[i].box.text, kChangedMessage);
+    EXPECT_EQ(end.boxes[i].box.caption, "Mirrabel");
+    EXPECT_EQ(end.boxes[i].box.flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(end.boxes[i].active_caption, "Mirrabel - Select");
+  }
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Alpha", "MRB1.MRB"}));
+  EXPECT_EQ(Read("MRB2.MRB"), "(no file)");
+  EXPECT_EQ(end.last_caption, "Mirrabel - Alpha");
+  EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("a")});
+}
+
+TEST_F(SelectorFlow, EachSelectorStartsUnchanged) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB", "Gamma", "MRB3.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 0);
+    display.SelectRow(IDC_SET_LIST, 2);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDYES);
+    display.SelectRow(IDC_SET_LIST, 1);
+    display.Press(IDOK);  // Beta
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(IDCANCEL);  // nothing changed in this one: back to Beta
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{std::string("Gamma: ") + kDeleteQuestion});
+  EXPECT_EQ(end.last_caption, "Mirrabel - Beta");
+}
+
+TEST_F(SelectorFlow, DeleteAnsweredNoKeepsEverythingAndCancelStillWorks) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+  WriteSetFile("MRB2.MRB", "b");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 0);
+    display.SelectRow(IDC_SET_LIST, 1);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDNO);
+    display.Press(IDCANCEL);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{std::string("Beta: ") + kDeleteQuestion});
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"}));
+  EXPECT_EQ(Read("MRB2.MRB"), Lines({"C:\\nowhere\\b", "C:\\nowhere\\b"}));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Alpha");
+}
+
+TEST_F(SelectorFlow, ClosingTheSelectorAfterAChangeEndsTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> change;
+    std::vector<std::string> index;
+  };
+  const Case kCases[] = {
+      {"after a delete",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 1);
+         display.Press(IDC_DELETE_SET);
+         display.AnswerMessageBox(IDYES);
+       },
+       {"Alpha", "MRB1.MRB"}},
+      {"after deleting the current set",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 0);
+         display.Press(IDC_DELETE_SET);
+         display.AnswerMessageBox(IDYES);
+       },
+       {"Beta", "MRB2.MRB"}},
+      {"after a rename",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 1);
+         display.Press(IDC_RENAME_SET);
+         display.Enter();
+       },
+       {"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"}},
+  };
+  for (const Case& row : kCases) {
+    WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      OpenThenSelectSet(display, 0);
+      row.change(display);
+      display.Close();
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines(row.index)) << row.what;
+    // The main window closed on the selector's message, before it could reload a set.
+    EXPECT_FALSE(HasTitle(end, "Mirrabel - ABORTED")) << row.what;
+    EXPECT_TRUE(end.boxes.size() <= 1) << row.what;  // the delete's question only
+  }
+}
+
+TEST_F(SelectorFlow, RenameReAppendsTheSetWithItsFileAtTheEndOfTheIndex) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB", "Gamma", "MRB3.MRB"});
+  WriteSetFile("MRB1.MRB", "a");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 1);
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDC_RENAME_SET);
+    display.Type("Omega");
+    for (int stop = 0; stop < 4; ++stop) display.Tab();
+    display.Type("OTHER.MRB");  // the name cannot be changed
+    display.Enter();
+    display.Press(IDCANCEL);  // the set names changed: a new choice is needed
+    display.AnswerMessageBox(IDOK);
+    display.SelectRow(IDC_SET_LIST, 2);  // Beta, Gamma, Omega
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{std::string("Mirrabel: ") + kChangedMessage});
+  EXPECT_EQ(Read("MIRRABEL.INX"),
+            Lines({"Beta", "MRB2.MRB", "Gamma", "MRB3.MRB", "Omega", "MRB1.MRB"}));
+  EXPECT_EQ(Read("MRB1.MRB"), Lines({"C:\\nowhere\\a", "C:\\nowhere\\a"}));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Omega");
+  EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("a")});
+}
+
+TEST_F(SelectorFlow, RenameWithTheSameDescriptionStillMovesTheSetAndCountsAsAChange) {
+  WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 1);
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDC_RENAME_SET);
+    display.Enter();
+    display.Press(IDCANCEL);
+    display.AnswerMessageBox(IDOK);
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{std::string("Mirrabel: ") + kChangedMessage});
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Beta", "MRB2.MRB", "Alpha", "MRB1.MRB"}));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Alpha");
+}
+
+TEST_F(SelectorFlow, ACancelledOrEmptyRenameChangesNothing) {
+  const char* kTyped[] = {"CaNcEl", "   ", nullptr};  // nullptr: Cancel
+  for (const char* typed : kTyped) {
+    WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      OpenThenSelectSet(display, 1);
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDC_RENAME_SET);
+      if (typed != nullptr) {
+        display.Type(typed);
+        display.Enter();
+      } else {
+        display.Press(IDCANCEL);
+      }
+      display.Press(IDCANCEL);  // unchanged: back to Beta
+      display.Press(IDCANCEL);  // Exit
+    });
+    std::string what = typed != nullptr ? typed : "Cancel";
+    EXPECT_EQ(end.exit_code, 0) << what << ": " << end.failure;
+    EXPECT_TRUE(end.boxes.empty()) << what;
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"})) << what;
+    EXPECT_EQ(end.last_caption, "Mirrabel - Beta") << what;
+  }
+}
+
+TEST_F(SelectorFlow, NewRefusesEachNameThatIsNotAPlainFileOfItsOwn) {
+  WriteIndex({"Work", "WORK.MRB"});
+  const char* kRefused[] = {"A:NOTES.MRB",  "SUB\\NOTES",   "SUB/NOTES",    "..",
+                            "NOTES[1]",     "NOTES]",       "MIRRABEL.INX", "MIRRABEL.TMP",
+                            "MIRRABEL.CPY", "MIRRABEL.HLP", "DOSDEVICES",   "MIRRABEL.LCK",
+                            "MIRRABEL.SCK", "WORK.MRB",     "  WORK.MRB  ", "   "};
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.Press(IDC_NEW_SET);
+    display.Type("Letters");
+    for (int stop = 0; stop < 4; ++stop) display.Tab();
+    for (const char* name : kRefused) {
+      // The field has the focus with its text selected, so the next name replaces it.
+      display.Type(name);
+      display.Enter();
+      display.AnswerMessageBox(IDOK);
+    }
+    display.Type("LETTERS.MRB");
+    display.Enter();
+    display.SelectRow(IDC_SET_LIST, 0);  // Letters, Work
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), std::size(kRefused)) << end.failure;
+  for (std::size_t i = 0; i < std::size(kRefused); ++i) {
+    const ui_testing::ShownBox& shown = end.boxes[i];
+    EXPECT_EQ(shown.box.text,
+              "Please give the balancing file a plain file name of its own, such as MRB2.MRB.")
+        << kRefused[i];
+    EXPECT_EQ(shown.box.caption, "New Balancing Set") << kRefused[i];
+    EXPECT_EQ(shown.box.flags, MB_OK | MB_ICONSTOP) << kRefused[i];
+    EXPECT_EQ(shown.active_caption, "New Balancing Set") << kRefused[i];
+  }
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB", "Letters", "LETTERS.MRB"}));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Letters");
+}
+
+TEST_F(SelectorFlow, AProgramStartedMinimisedShowsItsSelectorMinimisedAndTheMainWindowNormal) {
+  WriteIndex({"Work", "MRB1.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SetStartShowState(SW_SHOWMINIMIZED);
+    display.Restore();
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(IDCANCEL);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  // The selector's caption under its icon, and again when it is restored.
+  std::vector<std::string> titles = end.TitleTexts();
+  auto main_opened = std::find(titles.begin(), titles.end(), "Mirrabel - Work");
+  std::vector<std::string> selector_titles(titles.begin(), main_opened);
+  EXPECT_EQ(std::count(selector_titles.begin(), selector_titles.end(), "Mirrabel"), 1)
+      << ::testing::PrintToString(titles);
+  EXPECT_EQ(selector_titles.back(), "Mirrabel - Select") << ::testing::PrintToString(titles);
+  // From the main window on, nothing is minimised.
+  EXPECT_EQ(std::count(main_opened, titles.end(), "Mirrabel"), 0)
+      << ::testing::PrintToString(titles);
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work");
+}
+
+// Entries written by hand: a description holding the list's own separator, and entries
+// longer than the list shows, two of them alike in all that the list shows.
+class HandEditedIndex : public SelectorFlow {
+ protected:
+  HandEditedIndex() {
+    WriteIndex({kBracketed, "MRB1.MRB", kLongFirst, kLongFile + "1", kLongSecond, kLongFile + "2",
+                "Work", "WORK.MRB"});
+    WriteSetFile("MRB1.MRB", "bracketed");
+    WriteSetFile(kLongFile + "1", "first");
+    WriteSetFile(kLongFile + "2", "second");
+  }
+  // The list, sorted: "A...first", "A...second" (equal lines), "Budget...", "Work".
+  const std::string kBracketed = "Budget   [2026]";
+  const std::string kLongFirst = std::string(100, 'A') + " first";
+  const std::string kLongSecond = std::string(100, 'A') + " second";
+  const std::string kLongFile = std::string(110, 'L') + ".MRB";
+};
+
+TEST_F(HandEditedIndex, TheListShowsEachFieldCutTo100Characters) {
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.Idle(0);  // the selector paints its list
+    display.Press(IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::string long_line = std::string(100, 'A') + "   [" + std::string(100, 'L') + "]";
+  EXPECT_EQ(end.ListRows(IDC_SET_LIST),
+            (std::vector<std::string>{long_line, long_line, "Budget   [2026]   [MRB1.MRB]",
+                                      "Work   [WORK.MRB]"}));
+}
+
+TEST_F(HandEditedIndex, OkOpensTheWholeEntry) {
+  struct Case {
+    int row;
+    std::string description;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {0, kLongFirst, "first"}, {1, kLongSecond, "second"}, {2, kBracketed, "bracketed"}};
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      display.SelectRow(IDC_SET_LIST, row.row);
+      display.Press(IDOK);
+      display.Press(IDCANCEL);  // Exit
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.description << ": " << end.failure;
+    EXPECT_EQ(end.last_caption, "Mirrabel - " + row.description);
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row(row.shown)})
+        << row.description;
+  }
+}
+
+TEST_F(HandEditedIndex, DeleteRemovesTheWholeEntryAndItsFileOnly) {
+  struct Case {
+    int row;
+    std::vector<std::string> index;
+    std::string deleted_file;
+  };
+  const Case kCases[] = {
+      {0,
+       {kBracketed, "MRB1.MRB", kLongSecond, kLongFile + "2", "Work", "WORK.MRB"},
+       kLongFile + "1"},
+      {1,
+       {kBracketed, "MRB1.MRB", kLongFirst, kLongFile + "1", "Work", "WORK.MRB"},
+       kLongFile + "2"},
+      {2,
+       {kLongFirst, kLongFile + "1", kLongSecond, kLongFile + "2", "Work", "WORK.MRB"},
+       "MRB1.MRB"},
+  };
+  for (const Case& row : kCases) {
+    HandEditedIndex::WriteIndex({kBracketed, "MRB1.MRB", kLongFirst, kLongFile + "1", kLongSecond,
+                                 kLongFile + "2", "Work", "WORK.MRB"});
+    WriteSetFile("MRB1.MRB", "bracketed");
+    WriteSetFile(kLongFile + "1", "first");
+    WriteSetFile(kLongFile + "2", "second");
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      display.SelectRow(IDC_SET_LIST, row.row);
+      display.Press(IDC_DELETE_SET);
+      display.AnswerMessageBox(IDYES);
+      display.Press(IDCANCEL);  // Quit Now
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.row << ": " << end.failure;
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines(row.index)) << row.row;
+    EXPECT_EQ(Read(row.deleted_file), "(no file)") << row.row;
+    for (const std::string& kept : {std::string("MRB1.MRB"), kLongFile + "1", kLongFile + "2"}) {
+      if (kept != row.deleted_file) {
+        EXPECT_NE(Read(kept), "(no file)") << row.row << " " << kept;
+      }
+    }
+  }
+}
+
+TEST_F(HandEditedIndex, RenameReplacesTheWholeEntryWithoutADuplicate) {
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 1);
+    display.Press(IDC_RENAME_SET);
+    display.Type("Second");
+    display.Enter();
+    display.SelectRow(IDC_SET_LIST, 1);  // the long first, Budget, Second, Work
+    display.Press(IDC_RENAME_SET);
+    display.Type("Budget");
+    display.Enter();
+    display.Press(IDCANCEL);  // Quit Now
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({kLongFirst, kLongFile + "1", "Work", "WORK.MRB", "Second",
+                                         kLongFile + "2", "Budget", "MRB1.MRB"}));
+}
+
+// The longest fields a counted string holds come back whole from the rename dialog.
+TEST_F(SelectorFlow, RenameKeepsFieldsOfTheLongestLength) {
+  const std::string description(255, 'D');
+  const std::string name(255, 'N');
+  WriteIndex({description, name, "Work", "WORK.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDC_RENAME_SET);
+    display.Enter();
+    display.Press(IDCANCEL);  // Quit Now
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB", description, name}));
+}
+
+TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
+  TempHome::WriteFile(HomeFile("MIRRABEL.INX"), "Letters\r\n");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);  // "Letters   []"
+    display.Press(IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
+  EXPECT_TRUE(end.boxes.empty());
+}
+
+TEST_F(SelectorFlow, AnIndexThatCannotBeReadEndsTheProgramWithItsError) {
+  WriteIndex({"Work", "MRB1.MRB"});
+  ProgramEnd end = RunProgram([](FlowDisplay& display) {
+    dos::testing::FailReadsFrom(1);
+    display.AnswerMessageBox(IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 100) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 100 at ", 0), 0u) << end.boxes[0].box.text;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "MRB1.MRB"}));
+}
+
+}  // namespace
+}  // namespace ui_test

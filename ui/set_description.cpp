@@ -1,0 +1,124 @@
+#include "ui/set_description.h"
+
+#include <string_view>
+
+#include "engine/copy.h"
+#include "platform/win/custom_dialog.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/help.h"
+#include "resources/resource_ids.h"
+#include "storage/home_names.h"
+#include "storage/program_state.h"
+#include "ui/dialog_utilities.h"
+#include "ui/program.h"
+#include "ui/set_entries.h"
+
+using namespace win;  // the platform's names read as in the program
+
+namespace {
+
+// Only a new set's balancing-file name is checked: a renamed set keeps the file it has.
+bool ChecksNewName = false;
+
+CountedString TrimBlanks(const CountedString& text) {
+  CountedString trimmed = TrimTrailingBlanks(text);
+  std::string_view rest = trimmed.view();
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return rest;
+}
+
+// A field's text, or `shown` when the user left it empty. A field gives back as much as a
+// counted string holds, so a hand-edited set's long name is read back whole.
+CountedString FieldOr(HWND dialog, int id, const CountedString& shown) {
+  GetDlgItemText(dialog, id, TextBuffer, CountedString::kCapacity + 1);
+  return TextBuffer[0] != '\0' ? CountedString(TextBuffer) : shown;
+}
+
+// The balancing file is opened as ProgramDir followed by its name, in the home beside the
+// program's own files and the other sets' files: only a plain name that no other file there
+// has keeps the set's links apart from everything else.
+bool IsPlainNameOfItsOwn(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  if (name.find_first_of(":\\/[]") != std::string_view::npos) return false;
+  for (unsigned char character : name) {
+    if (character < ' ' || character == 0x7F) return false;
+  }
+  for (std::string_view own : kHomeOwnNames) {
+    if (SameName(name, own)) return false;
+  }
+  for (const SetEntry& set : ReadSetEntries()) {
+    if (SameName(name, set.balancing_file_name)) return false;
+  }
+  return true;
+}
+
+void Cancel(HWND dialog) {
+  CurrentSet.description = kCancelledDescription;
+  EndDialog(dialog, IDCANCEL);
+}
+
+void Accept(HWND dialog) {
+  CountedString description = FieldOr(dialog, IDC_DESCRIPTION, CurrentSet.description);
+  CountedString name = FieldOr(dialog, IDC_BALANCING_FILE, CurrentSet.balancing_file_name);
+  if (ChecksNewName && !IsPlainNameOfItsOwn(TrimBlanks(name))) {
+    MessageBox(dialog,
+               "Please give the balancing file a plain file name of its own, such as MRB2.MRB.",
+               "New Balancing Set", MB_OK | MB_ICONSTOP);
+    SetFocus(GetDlgItem(dialog, IDC_BALANCING_FILE));
+    SendDlgItemMessage(dialog, IDC_BALANCING_FILE, EM_SETSEL, 0, -1);
+    return;
+  }
+  CurrentSet.description = description;
+  CurrentSet.balancing_file_name = name;
+  EndDialog(dialog, 0);
+}
+
+}  // namespace
+
+CountedString TrimTrailingBlanks(const CountedString& text) {
+  std::size_t length = text.size();
+  while (length > 1 && text[length - 1] == ' ') --length;
+  return text.view().substr(0, length);
+}
+
+win::BOOL SetDescDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SendDlgItemMessage(dialog, IDC_DESCRIPTION, WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(CurrentSet.description.c_str()));
+      SendDlgItemMessage(dialog, IDC_BALANCING_FILE, WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(CurrentSet.balancing_file_name.c_str()));
+      EnumChildWindows(dialog, SetChildFont, 0);
+      CentreWindow(DesktopWnd, dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (wparam) {
+        case IDC_HELP:
+          WinHelp(dialog, kHelpFileName, HELP_CONTEXT, HELP_CONTEXT_SETS);
+          break;
+        case IDCANCEL:
+          Cancel(dialog);
+          break;
+        case IDOK:
+          Accept(dialog);
+          break;
+        default:
+          break;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      Cancel(dialog);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void EditSetDescription(HWND selector, const char* template_name) {
+  ChecksNewName = SameName(template_name, "NEWSET");
+  DLGPROC procedure = MakeProcInstance(SetDescDlgProc, kProgramInstance);
+  CustomDialogBox(kProgramInstance, template_name, selector, procedure);
+  FreeProcInstance(procedure);
+  CurrentSet.balancing_file_name = TrimBlanks(CurrentSet.balancing_file_name);
+  CurrentSet.description = TrimBlanks(CurrentSet.description);
+}
