@@ -132,10 +132,11 @@ bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds
   return Poll(limit, [&] { return Screen().find(text) == std::string::npos; });
 }
 
-std::optional<int> TmuxSession::ExitCode(std::chrono::milliseconds limit) const {
+std::optional<int> TmuxSession::ExitCode(std::chrono::milliseconds limit,
+                                         const std::string& window) const {
   std::optional<int> code;
   Poll(limit, [&] {
-    std::optional<std::string> text = ReadWhole(work_ + "/main.code");
+    std::optional<std::string> text = ReadWhole(work_ + "/" + window + ".code");
     if (text && !text->empty()) code = std::stoi(*text);
     return code.has_value();
   });

@@ -43,8 +43,10 @@ class TmuxSession {
   bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5s) const;
   // Waits until the screen no longer holds `text`.
   bool WaitForGone(const std::string& text, std::chrono::milliseconds limit = 5s) const;
-  // The command's exit code once it has ended, waiting at most `limit`.
-  std::optional<int> ExitCode(std::chrono::milliseconds limit = 5s) const;
+  // The command's exit code once it has ended, waiting at most `limit`; of the command of
+  // the window `window` (NewWindow).
+  std::optional<int> ExitCode(std::chrono::milliseconds limit = 5s,
+                              const std::string& window = "main") const;
   // True when the terminal's modes after the command were those before it.
   bool TerminalRestored() const;
   // The process id of the command, once it runs.
