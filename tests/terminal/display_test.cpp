@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/terminal/tmux_session.h"
 
@@ -64,19 +65,41 @@ TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLet
   EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?")));
 }
 
-TEST_F(TerminalDisplayTest, NoIsChosenByAltLetterAndByEscThenTheLetter) {
+// Alt+B presses "&Balance Files", also as Esc and then the letter typed a moment later (a
+// terminal without an Alt key); a lone Esc is still Esc, which cancels.
+TEST_F(TerminalDisplayTest, MnemonicByAltLetterAndByEscThenTheLetter) {
   struct Case {
-    std::vector<std::string> keys;
+    const char* what;
+    std::vector<std::string> first;
+    std::vector<std::string> then;  // typed 60 ms after `first`; none: nothing more
+    const char* result;
   };
-  for (const Case& row : {Case{{"M-n"}}, Case{{"Escape", "n"}}}) {
+  const Case cases[] = {
+      {"Alt+B", {"M-b"}, {}, "result 1"},
+      {"Esc, then B", {"Escape"}, {"b"}, "result 1"},
+      {"Esc alone", {"Escape"}, {}, "result 2"},
+  };
+  for (const Case& row : cases) {
     std::filesystem::remove(work_ + "/log");
     std::filesystem::remove(work_ + "/main.code");
-    TmuxSession tmux(Driver("message"), work_);
-    ASSERT_TRUE(tmux.WaitFor("Yes")) << row.keys[0];
-    tmux.Keys(row.keys);
-    ASSERT_EQ(tmux.ExitCode(), 0) << row.keys[0] << "\n" << tmux.Screen();
-    EXPECT_THAT(Log(), HasSubstr("answer 7")) << row.keys[0];
+    TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.what;
+    tmux.Keys(row.first);
+    if (!row.then.empty()) {
+      std::this_thread::sleep_for(60ms);
+      tmux.Keys(row.then);
+    }
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.what << "\n" << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr(row.result)) << row.what;
   }
+}
+
+TEST_F(TerminalDisplayTest, MessageBoxNoByAltLetter) {
+  TmuxSession tmux(Driver("message"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Yes"));
+  tmux.Keys({"M-n"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("answer 7"));
 }
 
 TEST_F(TerminalDisplayTest, ListMovesWithArrowsPagesHomeAndEnd) {
