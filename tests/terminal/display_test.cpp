@@ -146,25 +146,88 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
   EXPECT_TRUE(tmux.TerminalRestored());
 }
 
-TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
-  TmuxSession tmux(Driver("message"), work_);
-  ASSERT_TRUE(tmux.WaitFor("No")) << tmux.Screen();
-  std::string screen = tmux.Screen();
+// The cell of the first place `text` shows on the screen; x is -1 when it does not.
+struct Cell {
+  int x = -1;
+  int y = -1;
+};
+Cell Find(const std::string& screen, const std::string& text) {
   std::istringstream lines(screen);
   std::string line;
-  int y = 0;
-  int x = -1;
-  for (; std::getline(lines, line); ++y) {
-    std::size_t at = line.find("No ");
-    if (at != std::string::npos && line.find("Yes") != std::string::npos) {
-      x = static_cast<int>(at);
-      break;
+  for (int y = 0; std::getline(lines, line); ++y) {
+    std::size_t at = line.find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
+    for (std::size_t byte = 0; byte < at; ++byte) {
+      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
     }
+    return {column, y};
   }
-  ASSERT_GE(x, 0) << screen;
-  tmux.Click(x, y);
+  return {};
+}
+
+TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
+  {
+    TmuxSession tmux(Driver("message"), work_);
+    ASSERT_TRUE(tmux.WaitFor("No ")) << tmux.Screen();
+    Cell no = Find(tmux.Screen(), "No ");
+    ASSERT_GE(no.x, 0) << tmux.Screen();
+    tmux.Click(no.x, no.y);
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("answer 7"));
+  }
+  std::filesystem::remove(work_ + "/main.code");
+  TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0001.txt")) << tmux.Screen();
+  Cell row = Find(tmux.Screen(), "file0001.txt");
+  tmux.DoubleClick(row.x, row.y);
+  tmux.Keys({"Escape"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
-  EXPECT_THAT(Log(), HasSubstr("answer 7"));
+  // LBN_SELCHANGE (1) for the first click, LBN_DBLCLK (2) for the second.
+  EXPECT_THAT(Log(), HasSubstr("command 101 1\ncommand 101 2\n"));
+  EXPECT_THAT(Log(), Not(HasSubstr("command 101 2\ncommand 101 2")));
+}
+
+TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable) {
+  TmuxSession tmux(Driver("help"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Because you can")) << tmux.Screen();
+  tmux.Click(50, 0);            // the help window's title bar, beside the about box
+  tmux.Keys({"End", "Enter"});  // the last topic of the index
+  ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr(" Balancing sets "));
+  tmux.Keys({"PageDown"});
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
+  tmux.Keys({"Enter"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("result 1"));
+}
+
+// The open-file dialog: the name field has the focus; a name that does not exist is refused
+// and the dialog stays; a folder typed opens it; a file typed there is chosen.
+TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
+  std::filesystem::create_directories(work_ + "/papers");
+  std::ofstream(work_ + "/papers/letter.txt") << "dear";
+  std::string folder = "C:" + work_ + "/papers";
+  for (char& letter : folder) {
+    if (letter == '/') letter = '\\';
+  }
+  TmuxSession tmux(Driver("file"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Source File")) << tmux.Screen();
+  tmux.Type(folder + "\\nothing.txt");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("File not found.")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("File not found.")) << tmux.Screen();
+  tmux.Type(folder);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("letter.txt")) << tmux.Screen();
+  tmux.Type("letter.txt");
+  tmux.Keys({"Enter"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("chosen " + folder + "\\letter.txt"));
 }
 
 TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {

@@ -116,8 +116,11 @@ void TmuxSession::Click(int x, int y) {
   Bytes(MouseReport(0, x, y) + MouseReport(3, x, y));
 }
 
+// Two clicks a moment apart, as a hand makes them: the terminal sends each as it happens.
 void TmuxSession::DoubleClick(int x, int y) {
-  Bytes(MouseReport(0, x, y) + MouseReport(3, x, y) + MouseReport(0, x, y) + MouseReport(3, x, y));
+  Click(x, y);
+  std::this_thread::sleep_for(60ms);
+  Click(x, y);
 }
 
 std::string TmuxSession::Screen(bool attributes) const {

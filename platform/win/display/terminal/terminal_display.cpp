@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +50,8 @@ constexpr int kInputWaitMs = 50;
 // After Esc, how long a letter may follow and still count as Alt with that letter; a lone
 // Esc is taken as Esc once this has passed.
 constexpr int kAltFollowMs = 150;
+// Two presses of the mouse on one cell within this time are a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(400);
 // Escape sequences of the function keys arrive at once; this is how long ncurses waits for
 // the rest of one.
 constexpr int kEscapeSequenceMs = 25;
@@ -423,7 +426,10 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   StartColours();
-  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED, nullptr);
+  // A click is taken when the button comes up, at once; ncurses' own click detection would
+  // hold every click back while it waits for a second one.
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+  mouseinterval(0);
   return std::unique_ptr<TerminalDisplay>(new TerminalDisplay());
 }
 
@@ -569,10 +575,15 @@ std::optional<InputEvent> TerminalDisplay::NextInput() {
       return std::nullopt;
     case KEY_MOUSE: {
       MEVENT event;
-      if (getmouse(&event) != OK) return std::nullopt;
-      if ((event.bstate & BUTTON1_DOUBLE_CLICKED) != 0) return MouseClick{event.x, event.y, true};
-      if ((event.bstate & BUTTON1_CLICKED) != 0) return MouseClick{event.x, event.y, false};
-      return std::nullopt;
+      if (getmouse(&event) != OK || (event.bstate & BUTTON1_RELEASED) == 0) return std::nullopt;
+      auto now = std::chrono::steady_clock::now();
+      bool double_click = now - last_press_ < kDoubleClickTime && event.x == last_press_x_ &&
+                          event.y == last_press_y_;
+      // A third click starts afresh rather than making a second double click.
+      last_press_ = double_click ? std::chrono::steady_clock::time_point() : now;
+      last_press_x_ = event.x;
+      last_press_y_ = event.y;
+      return MouseClick{event.x, event.y, double_click};
     }
     case '\t':
       return press(Key::kTab);

@@ -8,6 +8,7 @@
 // the end of this object, and a crash in the code, whose signal handler restores the terminal
 // before the crash goes on as it would have.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ class TerminalDisplay : public Display {
   const std::vector<std::string>* FindIcon(std::string_view name) const;
 
   std::map<std::string, std::vector<std::string>, std::less<>> icons_;  // by upper-case name
+  // The last click of the mouse, which a second click on its cell soon after makes a double
+  // click.
+  std::chrono::steady_clock::time_point last_press_;
+  int last_press_x_ = -1;
+  int last_press_y_ = -1;
 };
 
 }  // namespace win
