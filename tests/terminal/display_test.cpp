@@ -254,26 +254,35 @@ TEST_F(TerminalDisplayTest, PlainTerminalWithoutColoursOrLocaleStillShowsTheFocu
   EXPECT_TRUE(tmux.TerminalRestored());
 }
 
-TEST_F(TerminalDisplayTest, TerminalComesBackAfterASignalAndAfterACrash) {
+TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
   struct Case {
     const char* what;
-    int signal;  // sent to the program; 0: its OK button crashes it
+    const char* scene;
+    const char* shown;  // on the screen before the end
+    int signal;         // sent to the program, else the keys are typed
+    std::vector<std::string> keys;
     int code;
   };
-  for (const Case& row : {Case{"SIGTERM", SIGTERM, 128 + SIGTERM},
-                          Case{"SIGHUP", SIGHUP, 128 + SIGHUP}, Case{"abort", 0, 128 + SIGABRT}}) {
+  const Case cases[] = {
+      {"SIGTERM", "abort ABOUT", "Because you can", SIGTERM, {}, 128 + SIGTERM},
+      {"SIGHUP", "abort ABOUT", "Because you can", SIGHUP, {}, 128 + SIGHUP},
+      {"Ctrl+C", "abort ABOUT", "Because you can", 0, {"C-c"}, 128 + SIGINT},
+      {"a crash", "abort ABOUT", "Because you can", 0, {"Enter"}, 128 + SIGABRT},
+      {"the runtime error box", "runtime", "Runtime error 101 at ", 0, {"Enter"}, 101},
+  };
+  for (const Case& row : cases) {
     std::filesystem::remove(work_ + "/main.code");
     std::filesystem::remove(work_ + "/main.pid");
-    TmuxSession tmux(Driver("abort ABOUT"), work_);
-    ASSERT_TRUE(tmux.WaitFor("Because you can")) << row.what << "\n" << tmux.Screen();
+    TmuxSession tmux(Driver(row.scene), work_);
+    ASSERT_TRUE(tmux.WaitFor(row.shown)) << row.what << "\n" << tmux.Screen();
     if (row.signal != 0) {
       kill(tmux.CommandPid(), row.signal);
     } else {
-      tmux.Keys({"Enter"});
+      tmux.Keys(row.keys);
     }
     ASSERT_EQ(tmux.ExitCode(), row.code) << row.what << "\n" << tmux.Screen();
     EXPECT_TRUE(tmux.TerminalRestored()) << row.what;
-    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Because you can"))) << row.what;
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr(row.shown))) << row.what;
   }
 }
 

@@ -6,6 +6,7 @@
 //   terminal_driver help                the help index over the about box
 //   terminal_driver file                the open-file dialog
 //   terminal_driver abort NAME          the template NAME; its OK button crashes the program
+//   terminal_driver runtime             the fatal error box of a write error
 //
 // What the user chose is appended, a line each, to the file MIRRABEL_DRIVER_LOG names.
 
@@ -96,6 +97,7 @@ int RunScene(int argc, char** argv) {
     Log("result " + std::to_string(result));
     return 0;
   }
+  if (scene == "runtime") dos::RuntimeError(dos::kWriteError);
   if (scene == "file") {
     char file[256] = "";
     OPENFILENAME dialog;
