@@ -50,12 +50,12 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
               {older, newer},
               {missing, missing},
               {long_source, long_destination}});
-  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet(Exit);
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
-  ASSERT_FALSE(end.titles.empty());
-  EXPECT_EQ(end.titles[0].title, "Mirrabel - Work files");
+  EXPECT_NE(MainWindowOf(end), win::kNoWindow) << "titled with the set's description";
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work files");
   std::string long_line = Line("Identical: ", long_source, long_destination).substr(0, 255);
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
               ElementsAre(Line("Identical: ", same1, same2), Line("UnBalanced:", newer, older),
@@ -64,7 +64,7 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
 }
 
 TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
-  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet(Exit);
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
   EXPECT_EQ(end.last_caption, "Mirrabel - Work files");
@@ -77,13 +77,11 @@ TEST_F(MainWindow, RemoveWithoutASelectionSaysSoAndChangesNothing) {
   std::string b = MakeFile("b.txt", kOlder);
   WriteLinks({{a, b}});
   std::string before = TempHome::ReadFile(BalancingFile());
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(IDC_REMOVE_LINK);
-        display.AnswerMessageBox(win::IDOK);
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.Press(IDC_REMOVE_LINK);
+    display.AnswerMessageBox(win::IDOK);
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u);
@@ -117,13 +115,11 @@ TEST_F(MainWindow, RemoveTakesTheSelectedRowsLinkAndReloads) {
       links.emplace_back(MakeFile("s" + n, kOlder), MakeFile("d" + n, kOlder));
     }
     WriteLinks(links);
-    ProgramEnd end = RunProgram(
-        [&](FlowDisplay& display) {
-          display.SelectRow(IDC_LINK_LIST, row.row);
-          display.Press(IDC_REMOVE_LINK);
-          Exit(display);
-        },
-        OpenMainWindowOnTheSet);
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.SelectRow(IDC_LINK_LIST, row.row);
+      display.Press(IDC_REMOVE_LINK);
+      Exit(display);
+    });
 
     EXPECT_EQ(end.exit_code, 0) << end.failure;
     EXPECT_TRUE(end.boxes.empty());
@@ -151,16 +147,14 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   std::string older = MakeFile("older.txt", kOlder);
   WriteLinks({{newer, older}});
   std::string older_host = HostFile("older.txt");
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.on_title = [&](const std::string& title) {
-          if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
-        };
-        display.Minimize();
-        display.Restore();
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_title = [&](const std::string& title) {
+      if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
+    };
+    display.Minimize();
+    display.Restore();
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
@@ -176,14 +170,12 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
     links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
   }
   WriteLinks(links);
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.AnswerMessageBox(win::IDOK);
-        display.Minimize();
-        display.Restore();
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.AnswerMessageBox(win::IDOK);
+    display.Minimize();
+    display.Restore();
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u) << "once, not on every reload";
@@ -199,13 +191,11 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
 }
 
 TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.ChooseSystemMenuItem(IDM_HELP);
-        display.Close();  // the help window
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.ChooseSystemMenuItem(IDM_HELP);
+    display.Close();  // the help window
+    Exit(display);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.help_calls.size(), 1u);
   EXPECT_EQ(end.help_calls[0].window, MainWindowOf(end));
@@ -215,13 +205,11 @@ TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
 }
 
 TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.ChooseSystemMenuItem(IDM_SELECTSET);
-        display.Press(win::IDCANCEL);  // the selector's Cancel
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(win::IDCANCEL);  // the selector's Cancel
+    Exit(display);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
   EXPECT_GE(titles.size(), 3u) << "two reloads at the opening, one after the selector";
@@ -229,8 +217,7 @@ TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
 }
 
 TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
-  ProgramEnd end =
-      RunProgram([](FlowDisplay& display) { display.Close(); }, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) { display.Close(); });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
 }
@@ -243,16 +230,15 @@ TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   WriteLinks({{newer, older}});
   int minimised[2];
   ASSERT_EQ(pipe(minimised), 0);
-  ProgramRun first(
-      [&](FlowDisplay& display) {
-        display.on_title = [&](const std::string& title) {
-          if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
-        };
-        display.Minimize();
-        display.Idle(10000);  // until the second copy's requests have been served
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramRun first([&](FlowDisplay& display) {
+    ChooseTheSet(display);
+    display.on_title = [&](const std::string& title) {
+      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
+    };
+    display.Minimize();
+    display.Idle(10000);  // until the second copy's requests have been served
+    Exit(display);
+  });
   close(minimised[1]);
   pollfd ready{minimised[0], POLLIN, 0};
   char byte = 0;
@@ -269,9 +255,10 @@ TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   ProgramEnd end = first.Wait();
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
-  ASSERT_GE(titles.size(), 3u);
+  ASSERT_GE(titles.size(), 3u) << testing::PrintToString(titles);
   EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
-              ElementsAre("Mirrabel", "Mirrabel - Work files"));
+              ElementsAre("Mirrabel", "Mirrabel - Work files"))
+      << testing::PrintToString(titles) << end.failure;
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
 }
 
