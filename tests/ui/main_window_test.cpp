@@ -63,6 +63,49 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
                           long_line));
 }
 
+// Looked at from inside the child once the window waits for the user, and written to a file
+// for the test: where it stands, its system menu and its controls' font.
+TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.SetScreenSize(80, 25);
+    display.before_input = [&](int taken) {
+      if (taken != 2) return;  // the selector's two inputs are behind
+      win::HWND window = win::GetActiveWindow();
+      win::RECT place;
+      win::GetWindowRect(window, &place);
+      std::string seen = std::to_string(place.left) + "," + std::to_string(place.top) + "\n";
+      win::HMENU menu = win::GetSystemMenu(window, win::FALSE);
+      for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        win::GetMenuString(menu, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+        seen += std::to_string(win::GetMenuItemID(menu, i)) + " " + text + "\n";
+      }
+      static int other_fonts;
+      other_fonts = 0;
+      win::EnumChildWindows(
+          window,
+          [](win::HWND child, win::LPARAM) -> win::BOOL {
+            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
+                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
+            return win::TRUE;
+          },
+          0);
+      seen += "other fonts " + std::to_string(other_fonts) + "\n";
+      TempHome::WriteFile(seen_path, seen);
+    };
+    Exit(display);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  // 68 x 18 cells on 80 x 25: centred, the odd row below.
+  EXPECT_EQ(TempHome::ReadFile(seen_path),
+            "6,3\n"
+            "61728 &Restore\n61456 &Move\n61472 Mi&nimize\n0 \n61536 &Close\tAlt+F4\n"
+            "0 \n503 &Select Set\n0 \n501 &Help\n502 &About\n"
+            "other fonts 0\n");
+}
+
 TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
   ProgramEnd end = RunOnTheSet(Exit);
   EXPECT_EQ(end.exit_code, 0) << end.failure;
