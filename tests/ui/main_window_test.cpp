@@ -74,7 +74,11 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
       win::HWND window = win::GetActiveWindow();
       win::RECT place;
       win::GetWindowRect(window, &place);
-      std::string seen = std::to_string(place.left) + "," + std::to_string(place.top) + "\n";
+      char caption[64] = {};
+      win::GetWindowText(window, caption, sizeof caption);
+      std::string seen = std::string(caption) + " " + std::to_string(place.left) + "," +
+                         std::to_string(place.top) + " " +
+                         std::to_string(win::GetSystemMetrics(win::SM_CXSCREEN)) + "\n";
       win::HMENU menu = win::GetSystemMenu(window, win::FALSE);
       for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
         char text[64] = {};
@@ -100,7 +104,7 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
   ASSERT_TRUE(TempHome::Exists(seen_path));
   // 68 x 18 cells on 80 x 25: centred, the odd row below.
   EXPECT_EQ(TempHome::ReadFile(seen_path),
-            "6,3\n"
+            "Mirrabel - Work files 6,3 80\n"
             "61728 &Restore\n61456 &Move\n61472 Mi&nimize\n0 \n61536 &Close\tAlt+F4\n"
             "0 \n503 &Select Set\n0 \n501 &Help\n502 &About\n"
             "other fonts 0\n");
