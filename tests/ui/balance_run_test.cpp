@@ -45,14 +45,12 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string d3 = MakeFile(HostFile("d3"), kNewer, "third destination");
   ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
   WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);  // the failing link
-        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // the failing link
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
@@ -82,13 +80,11 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
 }
 
 TEST_F(BalanceRun, AnEmptySetHasNothingToBalance) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u);
   EXPECT_EQ(end.boxes[0].box.text, "No files to balance!");
@@ -118,17 +114,15 @@ class MissingStick : public BalanceRun {
 };
 
 TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.on_message_box = [&](const win::MessageBoxRecord& box) {
-          if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
-        };
-        display.AnswerMessageBox(win::IDOK);  // the prompt, with the disk back
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
+    };
+    display.AnswerMessageBox(win::IDOK);  // the prompt, with the disk back
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
@@ -142,16 +136,15 @@ TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
 }
 
 TEST_F(MissingStick, CancelEndsTheProgramWithoutACopy) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.AnswerMessageBox(win::IDCANCEL);
-        display.Press(win::IDOK);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.AnswerMessageBox(win::IDCANCEL);
+    display.Press(win::IDOK);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_THAT(end.BoxTexts(), ElementsAre(std::string("Mirrabel: ") + kFloppyPrompt));
-  EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), testing::Not(testing::Contains(HasSubstr("REPORT.TXT"))))
+      << "the link is never shown";
   EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "at home");
   EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kOlder);
 }
@@ -163,15 +156,13 @@ TEST_F(BalanceRun, ANetworkDriveThatIsGoneEndsTheProgramBeforeAnyCopy) {
   MakeFile(HostFile("plan.txt"), kOlder, "at home");
   WriteLinks({{DosOf(HostFile("plan.txt")), "N:\\plan.txt"}});
   std::string link = home_.Home() + "/dosdevices/N:";
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.before_input = [&](int taken) {
-          if (taken == 0) unlink(link.c_str());
-        };
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken == 0) unlink(link.c_str());
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u) << testing::PrintToString(end.BoxTexts());

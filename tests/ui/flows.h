@@ -1,7 +1,7 @@
 #pragma once
 
-// What the flow tests share: the program's home, and the main window opened on a set without
-// the start-up selector.
+// What the flow tests share: the program's home with one set in its index, and the program run
+// from its entry with that set chosen in the start-up selector.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,15 @@ namespace ui_testing {
 constexpr const char* kSetDescription = "Work files";
 constexpr const char* kBalancingFileName = "MRB1.MRB";
 
-// Start-up up to the selector, then the main window on kSetDescription as if it had been
-// chosen there, then the end through Shutdown.
-void OpenMainWindowOnTheSet();
+// The start-up selector's only row chosen with OK: the main window opens on the set.
+void ChooseTheSet(FlowDisplay& display);
 
 class FlowTest : public ::testing::Test {
  protected:
+  // Writes the index with the one set kSetDescription.
+  FlowTest();
+  // Runs the program from its entry: the set chosen in the selector, then `script`.
+  ProgramEnd RunOnTheSet(const Script& script) const;
   std::string HomeFile(const std::string& name) const { return home_.Home() + "/" + name; }
   // A file under the test's own folder; its DOS path is on C:.
   std::string HostFile(const std::string& name) const { return home_.Root() + "/" + name; }
