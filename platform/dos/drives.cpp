@@ -336,6 +336,7 @@ void ResetDrives() {
 }
 
 }  // namespace internal
+
 std::vector<int> LinkedDrives() {
   return LinkedDrives(DriveLinksFolder());
 }

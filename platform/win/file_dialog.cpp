@@ -192,8 +192,9 @@ std::vector<std::string> DriveLines() {
   std::vector<int> drives = dos::LinkedDrives();
   drives.insert(std::ranges::upper_bound(drives, kDriveC), kDriveC);
   std::vector<std::string> lines;
-  for (int drive : drives)
+  for (int drive : drives) {
     lines.push_back(std::string("[-") + static_cast<char>('a' + drive - 1) + "-]");
+  }
   return lines;
 }
 
