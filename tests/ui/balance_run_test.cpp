@@ -18,21 +18,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
-class BalanceRun : public FlowTest {
- protected:
-  std::string MakeFile(const std::string& host_path, std::time_t stamp, const std::string& bytes) {
-    TempHome::WriteFile(host_path, bytes);
-    TempHome::SetMtime(host_path, stamp);
-    return DosOf(host_path);
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
-  }
-};
+using BalanceRun = FlowTest;
 
 // Link 1 copies forwards, link 3 backwards; link 2's newer file is read-only, so it cannot be
 // opened for the copy.

@@ -18,20 +18,11 @@ using namespace ui_testing;
 using testing::ElementsAre;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
 class MainWindow : public FlowTest {
  protected:
-  // A file of the test's own with that stamp; returns its DOS path.
-  std::string MakeFile(const std::string& name, std::time_t stamp, const std::string& bytes = "x") {
-    TempHome::WriteFile(HostFile(name), bytes);
-    TempHome::SetMtime(HostFile(name), stamp);
-    return DosOf(HostFile(name));
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
+  // A file of the test's own folder with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& name, std::time_t stamp) {
+    return FlowTest::MakeFile(HostFile(name), stamp, "x");
   }
   static void Exit(FlowDisplay& display) { display.Press(win::IDCANCEL); }
 };
