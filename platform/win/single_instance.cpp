@@ -243,7 +243,7 @@ bool HasPreviousInstance() {
     return false;
   }
   if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-    first = {getpid(), home_fd, lock_fd, -1, false};
+    first = {getpid(), home_fd, lock_fd, -1, false, {}};
     Listen();
     static bool release_registered = false;
     if (!release_registered) dos::AtProgramEnd(ReleaseSingleInstance);
