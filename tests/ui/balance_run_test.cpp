@@ -18,24 +18,10 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
-class BalanceRun : public FlowTest {
- protected:
-  std::string MakeFile(const std::string& host_path, std::time_t stamp, const std::string& bytes) {
-    TempHome::WriteFile(host_path, bytes);
-    TempHome::SetMtime(host_path, stamp);
-    return DosOf(host_path);
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
-  }
-};
+using BalanceRun = FlowTest;
 
 // Link 1 copies forwards, link 3 backwards; link 2's newer file is read-only, so it cannot be
-// opened for the copy.
+// opened for the copy. Esc in the middle of the run changes nothing.
 TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string s1 = MakeFile(HostFile("s1"), kNewer, "first source");
   std::string d1 = MakeFile(HostFile("d1"), kOlder, "old");
@@ -46,6 +32,12 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
   WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
   ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
+    display.on_message_box = [](const win::MessageBoxRecord& box) {
+      if (box.caption == "Aborting copy") {
+        win::PostMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
+      }
+    };
     display.Press(win::IDOK);
     display.AnswerMessageBox(win::IDOK);  // the failing link
     display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"

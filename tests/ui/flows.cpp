@@ -34,6 +34,13 @@ void FlowTest::WriteLinks(const std::vector<std::pair<std::string, std::string>>
   testing_support::TempHome::WriteFile(BalancingFile(), bytes);
 }
 
+std::string FlowTest::MakeFile(const std::string& host_path, std::time_t stamp,
+                               const std::string& bytes) const {
+  testing_support::TempHome::WriteFile(host_path, bytes);
+  testing_support::TempHome::SetMtime(host_path, stamp);
+  return DosOf(host_path);
+}
+
 win::HWND FlowTest::MainWindowOf(const ProgramEnd& end) {
   for (const win::TitleRecord& title : end.titles) {
     if (title.title == std::string("Mirrabel - ") + kSetDescription) return title.window;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace ui_testing {
 // The set the main window is opened on, and its balancing file in the home.
 constexpr const char* kSetDescription = "Work files";
 constexpr const char* kBalancingFileName = "MRB1.MRB";
+
+// Two moments in 2023 on even seconds, for files' stamps.
+constexpr std::time_t kOlder = 1700000000;
+constexpr std::time_t kNewer = kOlder + 10;
 
 // The start-up selector's only row chosen with OK: the main window opens on the set.
 void ChooseTheSet(FlowDisplay& display);
@@ -33,7 +38,15 @@ class FlowTest : public ::testing::Test {
   // Writes the set's balancing file: two lines per link, CR LF after each.
   void WriteLinks(const std::vector<std::pair<std::string, std::string>>& links) const;
   std::string BalancingFile() const { return HomeFile(kBalancingFileName); }
-  // The main window's handle, as its first title was set.
+  // Writes a file with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& host_path, std::time_t stamp,
+                       const std::string& bytes) const;
+  // A main-window list line: the status label, a tab, the source, "  and  ", the destination.
+  static std::string Line(const std::string& label, const std::string& source,
+                          const std::string& destination) {
+    return label + "\t" + source + "  and  " + destination;
+  }
+  // The main window's handle, as its title was set.
   static win::HWND MainWindowOf(const ProgramEnd& end);
 
   testing_support::TempHome home_;

@@ -18,20 +18,11 @@ using namespace ui_testing;
 using testing::ElementsAre;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
 class MainWindow : public FlowTest {
  protected:
-  // A file of the test's own with that stamp; returns its DOS path.
-  std::string MakeFile(const std::string& name, std::time_t stamp, const std::string& bytes = "x") {
-    TempHome::WriteFile(HostFile(name), bytes);
-    TempHome::SetMtime(HostFile(name), stamp);
-    return DosOf(HostFile(name));
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
+  // A file of the test's own folder with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& name, std::time_t stamp) {
+    return FlowTest::MakeFile(HostFile(name), stamp, "x");
   }
   static void Exit(FlowDisplay& display) { display.Press(win::IDCANCEL); }
 };
@@ -194,9 +185,17 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   std::string older = MakeFile("older.txt", kOlder);
   WriteLinks({{newer, older}});
   std::string older_host = HostFile("older.txt");
+  std::string icon_seen = HomeFile("icon");
   ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
     display.on_title = [&](const std::string& title) {
       if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
+    };
+    // The screen as it shows the minimised window: its class's icon.
+    display.before_input = [&](int taken) {
+      if (taken != 3) return;
+      for (const win::WindowView& window : display.LastScreen().windows) {
+        if (window.minimised) TempHome::WriteFile(icon_seen, window.icon);
+      }
     };
     display.Minimize();
     display.Restore();
@@ -209,6 +208,16 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
               ElementsAre("Mirrabel", "Mirrabel - Work files"));
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+  ASSERT_TRUE(TempHome::Exists(icon_seen));
+  EXPECT_EQ(TempHome::ReadFile(icon_seen), "ICON_1");
+}
+
+TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
+  std::string description(250, 'w');
+  TempHome::WriteFile(HomeFile("MIRRABEL.INX"), description + "\r\nMRB1.MRB\r\n");
+  ProgramEnd end = RunOnTheSet(Exit);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.last_caption, ("Mirrabel - " + description).substr(0, 255));
 }
 
 TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
