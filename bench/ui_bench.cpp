@@ -33,6 +33,7 @@
 #include "platform/win/custom_dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/scripted/scripted_display.h"
+#include "platform/win/single_instance.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -122,6 +123,8 @@ int Run(int rounds, const std::string& dir) {
   CurrentSet = SetEntry{"Bench set", "MRB1.MRB"};
   DesktopWnd = win::GetDesktopWindow();
   AllocateLinkTable();
+  // As the program runs: the first copy, which serves later copies at every turn of its loops.
+  Require(!win::HasPreviousInstance(), "another copy of the program holds the home");
 
   win::HWND main_window =
       win::CreateDialog(win::kProgramInstance, "THISZENTO", win::kNoWindow, MainDlgProc);
@@ -180,6 +183,7 @@ int Run(int rounds, const std::string& dir) {
   report("(r) main window reload / status pass", reload_ratios, 1.3);
   report("(b) balancing run of identical links / pass", run_ratios, 2.0);
   ReleaseLinkTable();
+  win::ReleaseSingleInstance();
   return met ? 0 : 1;
 }
 

@@ -10,7 +10,7 @@ CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
     if (!beside.empty()) temp_name = beside;
   }
   file.Create(temp_name, name);
-  dos::IoCheck();
+  CheckNewVersion(file, temp_name);
   return temp_name;
 }
 
@@ -19,8 +19,7 @@ void CheckNewVersion(dos::TextFile& file, std::string_view temp_name) {
   if (result == dos::kOk) return;
   if (file.IsOpen()) file.Close();
   dos::Erase(temp_name);
-  dos::IoResult();  // a new version that cannot be taken away leaves the old file whole all the
-                    // same
+  dos::IoResult();  // one that cannot be taken away still leaves the old file whole
   dos::RuntimeError(result);
 }
 

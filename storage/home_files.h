@@ -11,6 +11,8 @@ constexpr const char* kIndexFileName = "MIRRABEL.INX";
 constexpr const char* kTempFileName = "MIRRABEL.TMP";
 // The copy in progress (engine), so that start-up can repair what a crash left.
 constexpr const char* kCopyRecordFileName = "MIRRABEL.CPY";
+// The help file, looked for in the home before where the program is installed.
+constexpr const char* kHelpFileName = "MIRRABEL.HLP";
 
 // The program's own files are replaced whole: the new version is written beside the file, flushed
 // and renamed over it, so that a failure or a crash leaves the old file or the new one, never a

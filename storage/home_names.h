@@ -10,12 +10,10 @@
 #include "platform/win/single_instance.h"
 #include "storage/home_files.h"
 
-// The help file, looked for in the home before where the program is installed.
-constexpr std::string_view kHomeHelpFileName = "MIRRABEL.HLP";
 // The folder of drive links (dosdevices/<letter>:).
 constexpr std::string_view kDriveTableFolderName = "dosdevices";
 
 constexpr std::string_view kHomeOwnNames[] = {
-    kIndexFileName,        kTempFileName,      kCopyRecordFileName,  kHomeHelpFileName,
+    kIndexFileName,        kTempFileName,      kCopyRecordFileName,  kHelpFileName,
     kDriveTableFolderName, win::kLockFileName, win::kSocketFileName,
 };

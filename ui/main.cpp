@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "platform/win/display/terminal/terminal_display.h"
 #include "resources/resources.h"
 #include "ui/startup.h"
@@ -33,6 +34,9 @@ int main() {
     std::fputs("mirrabel: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  // A home too long for the names of the program's files is refused before anything is made
+  // in it or drawn.
+  dos::CheckHomeFitsNames();
   StartDisplay();
   StartProgram();
 }

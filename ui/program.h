@@ -6,6 +6,7 @@
 
 #include "engine/shutdown.h"  // kProgramClassName
 #include "platform/win/win.h"
+#include "storage/home_files.h"
 
 // The main window's reload command, posted or sent by the main window to itself.
 constexpr win::UINT CMD_RELOAD = 750;
@@ -15,8 +16,7 @@ constexpr win::UINT IDM_HELP = 501;
 constexpr win::UINT IDM_ABOUT = 502;
 constexpr win::UINT IDM_SELECTSET = 503;
 
-// The help file and its topic about balancing sets.
-constexpr const char* kHelpFileName = "MIRRABEL.HLP";
+// The help file's topic about balancing sets (the file's name is in storage/home_files.h).
 constexpr win::DWORD HELP_CONTEXT_SETS = 9;
 
 // True while the start-up selector runs.

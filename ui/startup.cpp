@@ -105,16 +105,12 @@ void PrepareProgram() {
   RepairInterruptedCopies();
 }
 
-void RunMainWindow() {
-  BootMode = false;
-  RunDialog("THISZENTO", MainDlgProc);
-}
-
 void StartProgram() {
   PrepareProgram();
   if (RunDialog("SELECTOR_BOOT", SelectorDlgProc) != 0) Shutdown();
   ShowState = win::SW_SHOWNORMAL;
   if (CurrentSet.balancing_file_name.empty()) Shutdown();
-  RunMainWindow();
+  BootMode = false;
+  RunDialog("THISZENTO", MainDlgProc);
   Shutdown();
 }

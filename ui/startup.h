@@ -14,8 +14,6 @@
 // HomeDir are set, HomeDir is current, the link table is reserved, CurrentSet is empty,
 // BootMode is true and DesktopWnd is the desktop.
 void PrepareProgram();
-// Runs the main window THISZENTO modally with no owner, BootMode false.
-void RunMainWindow();
 
 // The directory of the executable `path` with exactly one trailing backslash, and that
 // directory as it is made current: without the backslash, except a drive root (D:\).

@@ -29,7 +29,8 @@ class CountedString {
   CountedString& operator+=(std::string_view text) {
     std::size_t room = kCapacity - length_;
     std::size_t taken = text.size() < room ? text.size() : room;
-    std::memcpy(text_ + length_, text.data(), taken);
+    // An empty view may carry no storage at all; memcpy must not be handed its null pointer.
+    if (taken != 0) std::memcpy(text_ + length_, text.data(), taken);
     length_ = static_cast<std::uint8_t>(length_ + taken);
     text_[length_] = '\0';
     return *this;

@@ -550,6 +550,7 @@ void ResetDrives() {
 }
 
 }  // namespace internal
+
 std::vector<int> LinkedDrives() {
   return LinkedDrives(DriveLinksFolder());
 }

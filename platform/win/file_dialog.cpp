@@ -122,9 +122,10 @@ constexpr ControlTemplate kControls[] = {
     {-1, kStaticClass, kControl | SS_LEFT, 6, 16, 104, 8, "File &name:"},
     {kNameField, kEditClass, kControl | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 6, 26, 104, 12,
      ""},
-    {kFileList, kListBoxClass, kList, 6, 40, 104, 56, ""},
+    {kFileList, kListBoxClass, kList | LBS_SORT, 6, 40, 104, 56, ""},
     {-1, kStaticClass, kControl | SS_LEFT, 116, 16, 80, 8, "&Directories:"},
-    {kDirectoryList, kListBoxClass, kList, 116, 26, 80, 44, ""},
+    // "[..]" sorts before every name that starts with a letter or digit.
+    {kDirectoryList, kListBoxClass, kList | LBS_SORT, 116, 26, 80, 44, ""},
     {-1, kStaticClass, kControl | SS_LEFT, 116, 72, 80, 8, "Dri&ves:"},
     {kDriveList, kListBoxClass, kList, 116, 82, 80, 24, ""},
     {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 202, 26, 40, 14, "OK"},
@@ -177,19 +178,6 @@ bool Matches(const FileType& type, const std::string& name) {
   });
 }
 
-// Names in the order a sorted list keeps: ignoring ASCII case, then by bytes.
-void SortNames(std::vector<std::string>& names) {
-  auto folded = [](const std::string& name) {
-    std::string key = name;
-    for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return key;
-  };
-  std::ranges::stable_sort(names, [&](const std::string& left, const std::string& right) {
-    std::string a = folded(left), b = folded(right);
-    return a != b ? a < b : left < right;
-  });
-}
-
 void FillList(HWND window, int id, const std::vector<std::string>& lines) {
   SendDlgItemMessage(window, id, LB_RESETCONTENT, 0, 0);
   for (const std::string& line : lines) {
@@ -204,8 +192,9 @@ std::vector<std::string> DriveLines() {
   std::vector<int> drives = dos::LinkedDrives();
   drives.insert(std::ranges::upper_bound(drives, kDriveC), kDriveC);
   std::vector<std::string> lines;
-  for (int drive : drives)
+  for (int drive : drives) {
     lines.push_back(std::string("[-") + static_cast<char>('a' + drive - 1) + "-]");
+  }
   return lines;
 }
 
@@ -234,8 +223,6 @@ void ShowCurrentDirectory(HWND window, const FileType& type) {
     }
     closedir(listing);
   }
-  SortNames(files);
-  SortNames(directories);  // "[..]" sorts before every name that starts with a letter or digit
   FillList(window, kFileList, files);
   FillList(window, kDirectoryList, directories);
   FillList(window, kDriveList, DriveLines());

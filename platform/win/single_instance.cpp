@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ constexpr int kConnectWaitMs = 2000;
 constexpr int kConnectRetryMs = 50;
 // Copies served at one turn, so that a flood of connections cannot hold the first copy up.
 constexpr int kConnectionsPerTurn = 4;
+// The socket is asked at most this often. A loop turns once per posted command, and a
+// balancing run of 1000 links posts 2000 of them: asking at every turn cost the run a quarter
+// more than its file work, while a later copy hardly notices waiting this long.
+constexpr std::chrono::milliseconds kServePeriod{10};
 constexpr std::size_t kMaxRequestBytes = 300;
 
 struct Instance {
@@ -36,6 +41,7 @@ struct Instance {
   int lock_fd = -1;
   int listen_fd = -1;
   bool serving = false;
+  std::chrono::steady_clock::time_point next_serve;
 };
 Instance first;
 
@@ -126,6 +132,9 @@ void ServeConnection(int peer) {
 // window does then may run a nested loop: that turn does not serve again.
 void ServeLaterCopies() {
   if (first.listen_fd < 0 || first.serving) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now < first.next_serve) return;
+  first.next_serve = now + kServePeriod;
   first.serving = true;
   for (int served = 0; served < kConnectionsPerTurn; ++served) {
     int peer = accept4(first.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -234,7 +243,7 @@ bool HasPreviousInstance() {
     return false;
   }
   if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-    first = {getpid(), home_fd, lock_fd, -1, false};
+    first = {getpid(), home_fd, lock_fd, -1, false, {}};
     Listen();
     static bool release_registered = false;
     if (!release_registered) dos::AtProgramEnd(ReleaseSingleInstance);

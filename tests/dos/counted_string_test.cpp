@@ -41,4 +41,13 @@ TEST(CountedString, TruncateKeepsTheFirstBytesAndItsEnd) {
   EXPECT_EQ(text, "report");
 }
 
+// A default string_view has no storage; appending it changes nothing (and, under the undefined
+// behaviour sanitizer, copies nothing from its null pointer).
+TEST(CountedString, AppendingAnEmptyViewWithoutStorageChangesNothing) {
+  CountedString text("abc");
+  text += std::string_view();
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(CountedString(std::string_view()) + std::string_view(), "");
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,7 @@ IsolatedRun RunAsRootWithOwnMounts(const std::function<int(std::string& note)>& 
   }
   if (child == 0) {
     close(ends[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a case stopped for taking too long takes its child along
     std::string refusal = EnterOwnMounts();
     if (!refusal.empty()) {
       std::string report = "N" + refusal;

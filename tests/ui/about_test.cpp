@@ -202,11 +202,20 @@ TEST_F(SelectorDialog, MinimisedItsCaptionIsTheProgramsName) {
   EXPECT_EQ(RunBootSelector(), 1);
 }
 
-TEST_F(SelectorDialog, TakesItsColoursFromTheThreeDLook) {
+TEST_F(SelectorDialog, TakesTheThreeDLookAndItsColours) {
+  // Registered without the automatic subclassing: only the selector's own call gives it the
+  // look.
   Ctl3dRegister(kProgramInstance);
   HWND selector = kNoWindow;
+  display.Idle(0);  // the selector is painted
   display.Check([&] {
     selector = InputDialog();
+    const WindowView& shown = display.LastScreen().windows.back();
+    EXPECT_EQ(shown.window, selector);
+    EXPECT_EQ(shown.look, Look::kThreeD);
+    for (const ControlView& control : shown.controls) {
+      EXPECT_EQ(control.look, Look::kThreeD) << "control " << control.id;
+    }
     HWND list = GetDlgItem(selector, IDC_SET_LIST);
     LPARAM of_list = MAKELPARAM(list, CTLCOLOR_LISTBOX);
     EXPECT_EQ(SelectorDlgProc(selector, WM_CTLCOLOR, 0, of_list),

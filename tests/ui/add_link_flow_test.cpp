@@ -11,9 +11,12 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
+#include "storage/program_state.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/program_run.h"
+#include "ui/add_link.h"
+#include "ui/startup.h"
 
 namespace ui_test {
 namespace {
@@ -221,6 +224,35 @@ TEST_F(AddLinkFlow, AFullSetGivesTheLimitMessageAndNoDialog) {
   EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Work");
   EXPECT_TRUE(end.file_dialogs.empty());
   EXPECT_EQ(TempHome::ReadFile(home.Home() + "/MRB1.MRB"), Lines(lines));
+}
+
+TEST_F(AddLinkFlow, AHomeThatCannotBeEnteredAgainEndsTheProgram) {
+  struct Case {
+    const char* what;
+    std::vector<FileDialogAnswer> answers;
+  };
+  const Case kCases[] = {
+      {"after a cancelled source", {FileDialogAnswer{true, {}, {}}}},
+      {"after the destination",
+       {FileDialogAnswer{false, work, "REPORT.DOC"}, FileDialogAnswer{true, {}, {}}}},
+  };
+  File(work, "REPORT.DOC");
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunProgram(
+        [&](FlowDisplay& display) {
+          for (const FileDialogAnswer& answer : row.answers) display.AnswerFileDialog(answer);
+          display.AnswerMessageBox(IDOK);
+        },
+        [] {
+          PrepareProgram();
+          HomeDir = HomeDir + "\\gone";
+          AddLink(kNoWindow);
+        });
+    EXPECT_EQ(end.exit_code, 3) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 003 at ", 0), 0u) << end.boxes[0].box.text;
+    EXPECT_EQ(end.file_dialogs.size(), row.answers.size()) << row.what;
+  }
 }
 
 }  // namespace

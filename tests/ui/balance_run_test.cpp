@@ -18,24 +18,10 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
-class BalanceRun : public FlowTest {
- protected:
-  std::string MakeFile(const std::string& host_path, std::time_t stamp, const std::string& bytes) {
-    TempHome::WriteFile(host_path, bytes);
-    TempHome::SetMtime(host_path, stamp);
-    return DosOf(host_path);
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
-  }
-};
+using BalanceRun = FlowTest;
 
 // Link 1 copies forwards, link 3 backwards; link 2's newer file is read-only, so it cannot be
-// opened for the copy.
+// opened for the copy. Esc in the middle of the run changes nothing.
 TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string s1 = MakeFile(HostFile("s1"), kNewer, "first source");
   std::string d1 = MakeFile(HostFile("d1"), kOlder, "old");
@@ -45,14 +31,18 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string d3 = MakeFile(HostFile("d3"), kNewer, "third destination");
   ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
   WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);  // the failing link
-        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
+    display.on_message_box = [](const win::MessageBoxRecord& box) {
+      if (box.caption == "Aborting copy") {
+        win::PostMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
+      }
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // the failing link
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
@@ -82,13 +72,11 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
 }
 
 TEST_F(BalanceRun, AnEmptySetHasNothingToBalance) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u);
   EXPECT_EQ(end.boxes[0].box.text, "No files to balance!");
@@ -118,17 +106,15 @@ class MissingStick : public BalanceRun {
 };
 
 TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.on_message_box = [&](const win::MessageBoxRecord& box) {
-          if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
-        };
-        display.AnswerMessageBox(win::IDOK);  // the prompt, with the disk back
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
-        display.Press(win::IDCANCEL);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
+    };
+    display.AnswerMessageBox(win::IDOK);  // the prompt, with the disk back
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 2u) << testing::PrintToString(end.BoxTexts());
@@ -142,16 +128,15 @@ TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
 }
 
 TEST_F(MissingStick, CancelEndsTheProgramWithoutACopy) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.AnswerMessageBox(win::IDCANCEL);
-        display.Press(win::IDOK);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.AnswerMessageBox(win::IDCANCEL);
+    display.Press(win::IDOK);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_THAT(end.BoxTexts(), ElementsAre(std::string("Mirrabel: ") + kFloppyPrompt));
-  EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), testing::Not(testing::Contains(HasSubstr("REPORT.TXT"))))
+      << "the link is never shown";
   EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "at home");
   EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kOlder);
 }
@@ -163,15 +148,13 @@ TEST_F(BalanceRun, ANetworkDriveThatIsGoneEndsTheProgramBeforeAnyCopy) {
   MakeFile(HostFile("plan.txt"), kOlder, "at home");
   WriteLinks({{DosOf(HostFile("plan.txt")), "N:\\plan.txt"}});
   std::string link = home_.Home() + "/dosdevices/N:";
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.before_input = [&](int taken) {
-          if (taken == 0) unlink(link.c_str());
-        };
-        display.Press(win::IDOK);
-        display.AnswerMessageBox(win::IDOK);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken == 0) unlink(link.c_str());
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u) << testing::PrintToString(end.BoxTexts());

@@ -1,17 +1,27 @@
 #include "tests/ui/flows.h"
 
-#include "engine/shutdown.h"
 #include "platform/dos/dos.h"
-#include "storage/program_state.h"
-#include "ui/startup.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
 
 namespace ui_testing {
 
-void OpenMainWindowOnTheSet() {
-  PrepareProgram();
-  CurrentSet = SetEntry{kSetDescription, kBalancingFileName};
-  RunMainWindow();
-  Shutdown();
+void ChooseTheSet(FlowDisplay& display) {
+  display.SelectRow(IDC_SET_LIST, 0);
+  display.Press(win::IDOK);
+}
+
+FlowTest::FlowTest() {
+  testing_support::TempHome::WriteFile(
+      HomeFile("MIRRABEL.INX"),
+      std::string(kSetDescription) + "\r\n" + kBalancingFileName + "\r\n");
+}
+
+ProgramEnd FlowTest::RunOnTheSet(const Script& script) const {
+  return RunProgram([&](FlowDisplay& display) {
+    ChooseTheSet(display);
+    script(display);
+  });
 }
 
 std::string FlowTest::DosOf(const std::string& host_path) const {
@@ -24,9 +34,16 @@ void FlowTest::WriteLinks(const std::vector<std::pair<std::string, std::string>>
   testing_support::TempHome::WriteFile(BalancingFile(), bytes);
 }
 
+std::string FlowTest::MakeFile(const std::string& host_path, std::time_t stamp,
+                               const std::string& bytes) const {
+  testing_support::TempHome::WriteFile(host_path, bytes);
+  testing_support::TempHome::SetMtime(host_path, stamp);
+  return DosOf(host_path);
+}
+
 win::HWND FlowTest::MainWindowOf(const ProgramEnd& end) {
   for (const win::TitleRecord& title : end.titles) {
-    if (title.title.rfind("Mirrabel - ", 0) == 0) return title.window;
+    if (title.title == std::string("Mirrabel - ") + kSetDescription) return title.window;
   }
   return win::kNoWindow;
 }

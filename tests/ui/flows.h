@@ -1,10 +1,11 @@
 #pragma once
 
-// What the flow tests share: the program's home, and the main window opened on a set without
-// the start-up selector.
+// What the flow tests share: the program's home with one set in its index, and the program run
+// from its entry with that set chosen in the start-up selector.
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,19 @@ namespace ui_testing {
 constexpr const char* kSetDescription = "Work files";
 constexpr const char* kBalancingFileName = "MRB1.MRB";
 
-// Start-up up to the selector, then the main window on kSetDescription as if it had been
-// chosen there, then the end through Shutdown.
-void OpenMainWindowOnTheSet();
+// Two moments in 2023 on even seconds, for files' stamps.
+constexpr std::time_t kOlder = 1700000000;
+constexpr std::time_t kNewer = kOlder + 10;
+
+// The start-up selector's only row chosen with OK: the main window opens on the set.
+void ChooseTheSet(FlowDisplay& display);
 
 class FlowTest : public ::testing::Test {
  protected:
+  // Writes the index with the one set kSetDescription.
+  FlowTest();
+  // Runs the program from its entry: the set chosen in the selector, then `script`.
+  ProgramEnd RunOnTheSet(const Script& script) const;
   std::string HomeFile(const std::string& name) const { return home_.Home() + "/" + name; }
   // A file under the test's own folder; its DOS path is on C:.
   std::string HostFile(const std::string& name) const { return home_.Root() + "/" + name; }
@@ -30,7 +38,15 @@ class FlowTest : public ::testing::Test {
   // Writes the set's balancing file: two lines per link, CR LF after each.
   void WriteLinks(const std::vector<std::pair<std::string, std::string>>& links) const;
   std::string BalancingFile() const { return HomeFile(kBalancingFileName); }
-  // The main window's handle, as its first title was set.
+  // Writes a file with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& host_path, std::time_t stamp,
+                       const std::string& bytes) const;
+  // A main-window list line: the status label, a tab, the source, "  and  ", the destination.
+  static std::string Line(const std::string& label, const std::string& source,
+                          const std::string& destination) {
+    return label + "\t" + source + "  and  " + destination;
+  }
+  // The main window's handle, as its title was set.
   static win::HWND MainWindowOf(const ProgramEnd& end);
 
   testing_support::TempHome home_;

@@ -18,20 +18,11 @@ using namespace ui_testing;
 using testing::ElementsAre;
 using testing_support::TempHome;
 
-constexpr std::time_t kOlder = 1700000000;
-constexpr std::time_t kNewer = kOlder + 10;
-
 class MainWindow : public FlowTest {
  protected:
-  // A file of the test's own with that stamp; returns its DOS path.
-  std::string MakeFile(const std::string& name, std::time_t stamp, const std::string& bytes = "x") {
-    TempHome::WriteFile(HostFile(name), bytes);
-    TempHome::SetMtime(HostFile(name), stamp);
-    return DosOf(HostFile(name));
-  }
-  static std::string Line(const std::string& label, const std::string& source,
-                          const std::string& destination) {
-    return label + "\t" + source + "  and  " + destination;
+  // A file of the test's own folder with that stamp; returns its DOS path.
+  std::string MakeFile(const std::string& name, std::time_t stamp) {
+    return FlowTest::MakeFile(HostFile(name), stamp, "x");
   }
   static void Exit(FlowDisplay& display) { display.Press(win::IDCANCEL); }
 };
@@ -50,12 +41,12 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
               {older, newer},
               {missing, missing},
               {long_source, long_destination}});
-  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet(Exit);
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
-  ASSERT_FALSE(end.titles.empty());
-  EXPECT_EQ(end.titles[0].title, "Mirrabel - Work files");
+  EXPECT_NE(MainWindowOf(end), win::kNoWindow) << "titled with the set's description";
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work files");
   std::string long_line = Line("Identical: ", long_source, long_destination).substr(0, 255);
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
               ElementsAre(Line("Identical: ", same1, same2), Line("UnBalanced:", newer, older),
@@ -63,8 +54,55 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
                           long_line));
 }
 
+// Looked at from inside the child once the window waits for the user, and written to a file
+// for the test: where it stands, its system menu and its controls' font.
+TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.SetScreenSize(80, 25);
+    display.before_input = [&](int taken) {
+      if (taken != 2) return;  // the selector's two inputs are behind
+      win::HWND window = win::GetActiveWindow();
+      win::RECT place;
+      win::GetWindowRect(window, &place);
+      char caption[64] = {};
+      win::GetWindowText(window, caption, sizeof caption);
+      std::string seen = std::string(caption) + " " + std::to_string(place.left) + "," +
+                         std::to_string(place.top) + " " +
+                         std::to_string(win::GetSystemMetrics(win::SM_CXSCREEN)) + "\n";
+      win::HMENU menu = win::GetSystemMenu(window, win::FALSE);
+      for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        win::GetMenuString(menu, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+        seen += std::to_string(win::GetMenuItemID(menu, i)) + " " + text + "\n";
+      }
+      static int other_fonts;
+      other_fonts = 0;
+      win::EnumChildWindows(
+          window,
+          [](win::HWND child, win::LPARAM) -> win::BOOL {
+            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
+                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
+            return win::TRUE;
+          },
+          0);
+      seen += "other fonts " + std::to_string(other_fonts) + "\n";
+      TempHome::WriteFile(seen_path, seen);
+    };
+    Exit(display);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  // 68 x 18 cells on 80 x 25: centred, the odd row below.
+  EXPECT_EQ(TempHome::ReadFile(seen_path),
+            "Mirrabel - Work files 6,3 80\n"
+            "61728 &Restore\n61456 &Move\n61472 Mi&nimize\n0 \n61536 &Close\tAlt+F4\n"
+            "0 \n503 &Select Set\n0 \n501 &Help\n502 &About\n"
+            "other fonts 0\n");
+}
+
 TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
-  ProgramEnd end = RunProgram(Exit, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet(Exit);
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
   EXPECT_EQ(end.last_caption, "Mirrabel - Work files");
@@ -77,13 +115,11 @@ TEST_F(MainWindow, RemoveWithoutASelectionSaysSoAndChangesNothing) {
   std::string b = MakeFile("b.txt", kOlder);
   WriteLinks({{a, b}});
   std::string before = TempHome::ReadFile(BalancingFile());
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.Press(IDC_REMOVE_LINK);
-        display.AnswerMessageBox(win::IDOK);
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.Press(IDC_REMOVE_LINK);
+    display.AnswerMessageBox(win::IDOK);
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u);
@@ -117,13 +153,11 @@ TEST_F(MainWindow, RemoveTakesTheSelectedRowsLinkAndReloads) {
       links.emplace_back(MakeFile("s" + n, kOlder), MakeFile("d" + n, kOlder));
     }
     WriteLinks(links);
-    ProgramEnd end = RunProgram(
-        [&](FlowDisplay& display) {
-          display.SelectRow(IDC_LINK_LIST, row.row);
-          display.Press(IDC_REMOVE_LINK);
-          Exit(display);
-        },
-        OpenMainWindowOnTheSet);
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.SelectRow(IDC_LINK_LIST, row.row);
+      display.Press(IDC_REMOVE_LINK);
+      Exit(display);
+    });
 
     EXPECT_EQ(end.exit_code, 0) << end.failure;
     EXPECT_TRUE(end.boxes.empty());
@@ -151,16 +185,22 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   std::string older = MakeFile("older.txt", kOlder);
   WriteLinks({{newer, older}});
   std::string older_host = HostFile("older.txt");
-  ProgramEnd end = RunProgram(
-      [&](FlowDisplay& display) {
-        display.on_title = [&](const std::string& title) {
-          if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
-        };
-        display.Minimize();
-        display.Restore();
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  std::string icon_seen = HomeFile("icon");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_title = [&](const std::string& title) {
+      if (title == "Mirrabel") TempHome::SetMtime(older_host, kNewer);
+    };
+    // The screen as it shows the minimised window: its class's icon.
+    display.before_input = [&](int taken) {
+      if (taken != 3) return;
+      for (const win::WindowView& window : display.LastScreen().windows) {
+        if (window.minimised) TempHome::WriteFile(icon_seen, window.icon);
+      }
+    };
+    display.Minimize();
+    display.Restore();
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
@@ -168,6 +208,16 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
               ElementsAre("Mirrabel", "Mirrabel - Work files"));
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+  ASSERT_TRUE(TempHome::Exists(icon_seen));
+  EXPECT_EQ(TempHome::ReadFile(icon_seen), "ICON_1");
+}
+
+TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
+  std::string description(250, 'w');
+  TempHome::WriteFile(HomeFile("MIRRABEL.INX"), description + "\r\nMRB1.MRB\r\n");
+  ProgramEnd end = RunOnTheSet(Exit);
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.last_caption, ("Mirrabel - " + description).substr(0, 255));
 }
 
 TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
@@ -176,14 +226,12 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
     links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
   }
   WriteLinks(links);
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.AnswerMessageBox(win::IDOK);
-        display.Minimize();
-        display.Restore();
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.AnswerMessageBox(win::IDOK);
+    display.Minimize();
+    display.Restore();
+    Exit(display);
+  });
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.boxes.size(), 1u) << "once, not on every reload";
@@ -199,13 +247,11 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
 }
 
 TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.ChooseSystemMenuItem(IDM_HELP);
-        display.Close();  // the help window
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.ChooseSystemMenuItem(IDM_HELP);
+    display.Close();  // the help window
+    Exit(display);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_EQ(end.help_calls.size(), 1u);
   EXPECT_EQ(end.help_calls[0].window, MainWindowOf(end));
@@ -215,13 +261,11 @@ TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
 }
 
 TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
-  ProgramEnd end = RunProgram(
-      [](FlowDisplay& display) {
-        display.ChooseSystemMenuItem(IDM_SELECTSET);
-        display.Press(win::IDCANCEL);  // the selector's Cancel
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(win::IDCANCEL);  // the selector's Cancel
+    Exit(display);
+  });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
   EXPECT_GE(titles.size(), 3u) << "two reloads at the opening, one after the selector";
@@ -229,8 +273,7 @@ TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
 }
 
 TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
-  ProgramEnd end =
-      RunProgram([](FlowDisplay& display) { display.Close(); }, OpenMainWindowOnTheSet);
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) { display.Close(); });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(end.boxes.empty());
 }
@@ -243,16 +286,15 @@ TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   WriteLinks({{newer, older}});
   int minimised[2];
   ASSERT_EQ(pipe(minimised), 0);
-  ProgramRun first(
-      [&](FlowDisplay& display) {
-        display.on_title = [&](const std::string& title) {
-          if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
-        };
-        display.Minimize();
-        display.Idle(10000);  // until the second copy's requests have been served
-        Exit(display);
-      },
-      OpenMainWindowOnTheSet);
+  ProgramRun first([&](FlowDisplay& display) {
+    ChooseTheSet(display);
+    display.on_title = [&](const std::string& title) {
+      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
+    };
+    display.Minimize();
+    display.Idle(10000);  // until the second copy's requests have been served
+    Exit(display);
+  });
   close(minimised[1]);
   pollfd ready{minimised[0], POLLIN, 0};
   char byte = 0;
@@ -269,9 +311,10 @@ TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   ProgramEnd end = first.Wait();
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   std::vector<std::string> titles = end.TitleTexts();
-  ASSERT_GE(titles.size(), 3u);
+  ASSERT_GE(titles.size(), 3u) << testing::PrintToString(titles);
   EXPECT_THAT(std::vector<std::string>(titles.end() - 2, titles.end()),
-              ElementsAre("Mirrabel", "Mirrabel - Work files"));
+              ElementsAre("Mirrabel", "Mirrabel - Work files"))
+      << testing::PrintToString(titles) << end.failure;
   EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
 }
 
