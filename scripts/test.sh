@@ -52,7 +52,8 @@ for target in "$top"/build/fuzz/tests/fuzz/fuzz_*; do
 done
 
 if [ -s "$skipped" ]; then
-  echo "All tests that ran passed. These did not run here (they need root):"
+  echo "All tests that ran passed. These were skipped here (they need root, or a user namespace"
+  echo "the kernel allows):"
   cat "$skipped"
 else
   echo "All tests passed; none was skipped."
