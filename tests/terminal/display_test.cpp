@@ -241,17 +241,27 @@ TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
   EXPECT_THAT(Log(), HasSubstr("result 1"));
 }
 
-TEST_F(TerminalDisplayTest, PlainTerminalWithoutColoursOrLocaleStillShowsTheFocus) {
-  TmuxSession tmux(Driver("message", "TERM=vt100 LANG=C LC_ALL=C"), work_);
-  ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << tmux.Screen();
-  std::string screen = tmux.Screen(true);
-  // No colour is set, only video attributes.
-  EXPECT_THAT(screen, Not(ContainsRegex("\x1b\\[([0-9]+;)*[34][0-7](;[0-9]+)*m")));
-  EXPECT_THAT(screen, HasSubstr("\x1b[7m"));  // the focused button, the title bar
-  tmux.Keys({"Enter"});
-  ASSERT_EQ(tmux.ExitCode(), 0);
-  EXPECT_THAT(Log(), HasSubstr("answer 6"));
-  EXPECT_TRUE(tmux.TerminalRestored());
+// A terminal without colours shows the focus and the title in reverse video; one without line
+// drawing (TERM=mach) draws the frames with ASCII characters.
+TEST_F(TerminalDisplayTest, PlainTerminalsShowFocusAndFramesWithoutColoursOrLineDrawing) {
+  for (const char* term : {"vt100", "mach"}) {
+    std::filesystem::remove(work_ + "/log");
+    std::filesystem::remove(work_ + "/main.code");
+    TmuxSession tmux(Driver("message", std::string("TERM=") + term + " LANG=C LC_ALL=C"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << term << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen(true);
+    // No colour is set, only video attributes.
+    EXPECT_THAT(screen, Not(ContainsRegex("\x1b\\[([0-9]+;)*[34][0-7](;[0-9]+)*m"))) << term;
+    EXPECT_THAT(screen, HasSubstr("\x1b[7m")) << term;  // the focused button, the title bar
+    if (std::string(term) == "mach") {
+      EXPECT_THAT(tmux.Screen(), ContainsRegex("\\+-{30,}\\+")) << tmux.Screen();
+      EXPECT_THAT(tmux.Screen(), HasSubstr("|  (?)  Copy the newer file?")) << tmux.Screen();
+    }
+    tmux.Keys({"Enter"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << term;
+    EXPECT_THAT(Log(), HasSubstr("answer 6")) << term;
+    EXPECT_TRUE(tmux.TerminalRestored()) << term;
+  }
 }
 
 TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
