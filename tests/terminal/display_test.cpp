@@ -94,12 +94,17 @@ TEST_F(TerminalDisplayTest, MnemonicByAltLetterAndByEscThenTheLetter) {
   }
 }
 
-TEST_F(TerminalDisplayTest, MessageBoxNoByAltLetter) {
-  TmuxSession tmux(Driver("message"), work_);
-  ASSERT_TRUE(tmux.WaitFor("Yes"));
-  tmux.Keys({"M-n"});
-  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
-  EXPECT_THAT(Log(), HasSubstr("answer 7"));
+TEST_F(TerminalDisplayTest, MessageBoxNoByAltLetterAndBySpaceOnIt) {
+  for (const std::vector<std::string>& keys :
+       {std::vector<std::string>{"M-n"}, std::vector<std::string>{"Tab", "Space"}}) {
+    std::filesystem::remove(work_ + "/log");
+    std::filesystem::remove(work_ + "/main.code");
+    TmuxSession tmux(Driver("message"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Yes"));
+    tmux.Keys(keys);
+    ASSERT_EQ(tmux.ExitCode(), 0) << keys[0] << "\n" << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("answer 7")) << keys[0];
+  }
 }
 
 TEST_F(TerminalDisplayTest, ListMovesWithArrowsPagesHomeAndEnd) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,6 +209,21 @@ TEST_F(ProgramTest, MinimisedMainWindowIsRestoredByASecondCopyInAnotherTerminal)
   ASSERT_TRUE(tmux.WaitFor("Files to balance...")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Identical:")) << tmux.Screen();
   tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+TEST_F(ProgramTest, KilledCopyLeavesNothingThatStopsTheNextStart) {
+  {
+    TmuxSession tmux(Program(), work_);
+    ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
+    kill(tmux.CommandPid(), SIGKILL);
+    ASSERT_EQ(tmux.ExitCode(), 128 + SIGKILL);
+  }
+  std::filesystem::remove(work_ + "/main.code");
+  TmuxSession tmux(Program(), work_);
+  ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
+  tmux.Keys({"Escape"});  // Quit Now
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
   EXPECT_TRUE(tmux.TerminalRestored());
 }
