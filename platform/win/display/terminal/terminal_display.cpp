@@ -8,6 +8,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/dos/dos.h"
 #include "platform/win/dialog_template.h"
@@ -50,7 +51,7 @@ constexpr int kInputWaitMs = 50;
 // After Esc, how long a letter may follow and still count as Alt with that letter; a lone
 // Esc is taken as Esc once this has passed.
 constexpr int kAltFollowMs = 150;
-// Two presses of the mouse on one cell within this time are a double click.
+// Two clicks of the mouse on one cell within this time are a double click.
 constexpr auto kDoubleClickTime = std::chrono::milliseconds(400);
 // Escape sequences of the function keys arrive at once; this is how long ncurses waits for
 // the rest of one.
@@ -112,35 +113,29 @@ void StartColours() {
   }
 }
 
-// What a dialog answered to WM_CTLCOLOR: the stock brushes, by their handles, as the window
-// system gives them out.
+// What a dialog answered to WM_CTLCOLOR: a light stock brush is the dialog's own colour, a
+// dark one light text on black; any other brush leaves the display's colour.
 Role BrushRole(HBRUSH brush, Role otherwise) {
-  constexpr HBRUSH kStockBase = 0x0100;
-  switch (brush) {
-    case kStockBase + WHITE_BRUSH:
-    case kStockBase + LTGRAY_BRUSH:
-      return Role::kWindow;
-    case kStockBase + GRAY_BRUSH:
-    case kStockBase + DKGRAY_BRUSH:
-    case kStockBase + BLACK_BRUSH:
-      return Role::kDark;
-    default:
-      return otherwise;
+  if (brush == 0) return otherwise;
+  for (int light : {WHITE_BRUSH, LTGRAY_BRUSH}) {
+    if (brush == GetStockObject(light)) return Role::kWindow;
   }
+  for (int dark : {GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH}) {
+    if (brush == GetStockObject(dark)) return Role::kDark;
+  }
+  return otherwise;
 }
 
 // The platform's own icons, which message boxes show.
-const std::map<std::string, std::vector<std::string>, std::less<>> kStockIcons = {
+const std::vector<TextIcon> kStockIcons = {
     {"IDI_HAND", {"(X)"}},     {"IDI_QUESTION", {"(?)"}},    {"IDI_EXCLAMATION", {"/!\\"}},
     {"IDI_ASTERISK", {"(i)"}}, {"IDI_APPLICATION", {"[=]"}},
 };
 
-std::string UpperCase(std::string_view name) {
-  std::string upper(name);
-  for (char& letter : upper) {
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  }
-  return upper;
+const TextIcon* FindIn(const std::vector<TextIcon>& icons, std::string_view name) {
+  auto found =
+      std::ranges::find_if(icons, [&](const TextIcon& icon) { return SameName(icon.name, name); });
+  return found == icons.end() ? nullptr : &*found;
 }
 
 // ---- Drawing, clipped to the screen ----
@@ -438,14 +433,13 @@ TerminalDisplay::~TerminalDisplay() {
 }
 
 void TerminalDisplay::AddIcon(std::string_view name, std::span<const std::string_view> rows) {
-  icons_[UpperCase(name)] = std::vector<std::string>(rows.begin(), rows.end());
+  icons_.push_back({std::string(name), std::vector<std::string>(rows.begin(), rows.end())});
 }
 
 const std::vector<std::string>* TerminalDisplay::FindIcon(std::string_view name) const {
-  std::string upper = UpperCase(name);
-  if (auto found = icons_.find(upper); found != icons_.end()) return &found->second;
-  if (auto found = kStockIcons.find(upper); found != kStockIcons.end()) return &found->second;
-  return nullptr;
+  const TextIcon* icon = FindIn(icons_, name);
+  if (icon == nullptr) icon = FindIn(kStockIcons, name);
+  return icon != nullptr ? &icon->rows : nullptr;
 }
 
 void TerminalDisplay::Beep(UINT) {

@@ -9,7 +9,6 @@
 // before the crash goes on as it would have.
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +19,12 @@
 #include "platform/win/display/display.h"
 
 namespace win {
+
+// An icon drawn as text: its name and its rows, one string a terminal row.
+struct TextIcon {
+  std::string name;
+  std::vector<std::string> rows;
+};
 
 class TerminalDisplay : public Display {
  public:
@@ -50,7 +55,7 @@ class TerminalDisplay : public Display {
   TerminalDisplay() = default;
   const std::vector<std::string>* FindIcon(std::string_view name) const;
 
-  std::map<std::string, std::vector<std::string>, std::less<>> icons_;  // by upper-case name
+  std::vector<TextIcon> icons_;  // found by name without regard to case
   // The last click of the mouse, which a second click on its cell soon after makes a double
   // click.
   std::chrono::steady_clock::time_point last_press_;
