@@ -345,7 +345,9 @@ void DrawListBox(const ControlView& control, attr_t attr) {
   // A focused list without a selection shows where Down would start.
   if (control.focused && control.selected_line < 0 && !border) {
     for (int x = inside.left; x < inside.right; ++x) {
-      Put(x, inside.top, ' ', rows | A_UNDERLINE);
+      if (x >= 0 && x < COLS && inside.top >= 0 && inside.top < LINES) {
+        Put(x, inside.top, mvinch(inside.top, x) & A_CHARTEXT, rows | A_UNDERLINE);
+      }
     }
   }
   int shown = Height(inside);
