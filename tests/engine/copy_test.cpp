@@ -58,11 +58,20 @@ struct stat StatOf(const std::string& host_path) {
   return info;
 }
 
-// How the copy is steered: with room for a whole copy beside the target, or with just enough
+// How the copy is steered: with room for a whole copy beside the target, written unnamed or
+// (on a file system that cannot, as a FAT stick) under a temporary name; or with just enough
 // for the space test, which leaves it to write in place.
-enum class Way { kBeside, kInPlace };
+enum class Way { kBeside, kBesideNamed, kInPlace };
 const char* NameOf(Way way) {
-  return way == Way::kBeside ? "beside" : "in place";
+  switch (way) {
+    case Way::kBeside:
+      return "beside";
+    case Way::kBesideNamed:
+      return "beside, under a temporary name";
+    case Way::kInPlace:
+      return "in place";
+  }
+  return "";
 }
 
 class CopyTest : public EngineFixture {
@@ -76,7 +85,12 @@ class CopyTest : public EngineFixture {
   // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
   // target the given way.
   static std::int64_t FreeFor(Way way, std::int64_t from_size) {
-    return way == Way::kBeside ? kPlenty : from_size + SPACE_RESERVE;
+    return way == Way::kInPlace ? from_size + SPACE_RESERVE : kPlenty;
+  }
+  // Steers the next copy onto `drive` the given way.
+  static void Steer(Way way, int drive, std::int64_t from_size) {
+    dos::testing::SetDiskFree(drive, FreeFor(way, from_size));
+    dos::testing::RefuseUnnamedFiles(way == Way::kBesideNamed);
   }
 
   // The pair for a copy: a newer source on C: and an older target that already holds
@@ -102,7 +116,7 @@ class CopyTest : public EngineFixture {
 
   // What a failed copy must leave: the old target, or one that the next run copies again.
   void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
-    if (way == Way::kBeside) {
+    if (way != Way::kInPlace) {
       ExpectTargetUntouched(old_bytes);
     } else {
       EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
@@ -129,8 +143,10 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
   };
   const Target kTargets[] = {
       {"C: beside", c_folder_, kDriveC, Way::kBeside},
+      {"C: beside, named", c_folder_, kDriveC, Way::kBesideNamed},
       {"C: in place", c_folder_, kDriveC, Way::kInPlace},
       {"A: beside", drive_a, kDriveA, Way::kBeside},
+      {"A: beside, named", drive_a, kDriveA, Way::kBesideNamed},
       {"A: in place", drive_a, kDriveA, Way::kInPlace},
   };
   for (std::size_t size : {0, 1, 32000, 32001, 64000, 100003}) {
@@ -138,7 +154,7 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       SCOPED_TRACE(std::string(target.what) + ", " + std::to_string(size) + " bytes");
       const std::string new_bytes = Pattern(size, 1), old_bytes = Pattern(5000, 2);
       MakePair(target.folder, new_bytes, old_bytes);
-      dos::testing::SetDiskFree(target.drive, FreeFor(target.way, size));
+      Steer(target.way, target.drive, size);
       const ino_t old_inode = StatOf(to_).st_ino;
 
       CopyFileOver(Dos(from_), Dos(to_));
@@ -333,9 +349,9 @@ TEST_F(CopyTest, SomethingThatIsNoFileIsNeitherReadNorWritten) {
 }
 
 TEST_F(CopyTest, ReadOnlyFilesStopTheCopyAndStayAsTheyWere) {
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     SCOPED_TRACE(NameOf(way));
-    dos::testing::SetDiskFree(kDriveC, FreeFor(way, 3));
+    Steer(way, kDriveC, 3);
 
     MakePair(c_folder_, "new", "old");
     chmod(from_.c_str(), 0444);
@@ -423,12 +439,12 @@ TEST_F(CopyTest, ADiskThatFillsDuringTheCopyLeavesNoDamagedTarget) {
   SmallDisk disk(drive_a, "256k");
   if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs as drive A:";
   const std::string new_bytes = Pattern(1 << 20, 7), old_bytes = Pattern(10000, 8);
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     SCOPED_TRACE(NameOf(way));
     MakePair(drive_a, new_bytes, old_bytes);
     // The drive claims room (for a whole copy beside, or just for the space test), but holds
     // only 256 KiB.
-    dos::testing::SetDiskFree(kDriveA, FreeFor(way, new_bytes.size()));
+    Steer(way, kDriveA, new_bytes.size());
     AnswerOk();
     CopyFileOver(Dos(from_), Dos(to_));
     EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
@@ -438,12 +454,12 @@ TEST_F(CopyTest, ADiskThatFillsDuringTheCopyLeavesNoDamagedTarget) {
 
 TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
   const std::string new_bytes = Pattern(200000, 9), old_bytes = Pattern(10000, 10);
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     for (int failing_write : {1, 5}) {
       SCOPED_TRACE(std::string(NameOf(way)) + ", failing from write " +
                    std::to_string(failing_write));
       MakePair(c_folder_, new_bytes, old_bytes);
-      dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+      Steer(way, kDriveC, new_bytes.size());
       dos::testing::FailWritesFrom(failing_write);
       AnswerOk();
       CopyFileOver(Dos(from_), Dos(to_));
@@ -459,10 +475,10 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
   // have reached the disk.
   const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
   constexpr rlim_t kKillAt = 3 << 19;
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     SCOPED_TRACE(NameOf(way));
     MakePair(c_folder_, new_bytes, old_bytes);
-    dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+    Steer(way, kDriveC, new_bytes.size());
     // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
     ChildEnd end = RunInChild(display_, [&] {
       struct rlimit limit = {kKillAt, kKillAt};
@@ -473,11 +489,17 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
       CopyFileOver(Dos(from_), Dos(to_));
     });
     ASSERT_EQ(end.signal, SIGXFSZ);
-    ASSERT_TRUE(CopyRecorded());
     if (way == Way::kBeside) {
+      // An unnamed copy goes with the process: nothing is left, nothing to repair.
+      ExpectTargetUntouched(old_bytes);
+      EXPECT_EQ(Names(c_folder_).size(), 2u);
+      EXPECT_FALSE(CopyRecorded());
+    } else if (way == Way::kBesideNamed) {
+      ASSERT_TRUE(CopyRecorded());
       ExpectTargetUntouched(old_bytes);
       EXPECT_EQ(Names(c_folder_).size(), 3u) << "the temporary file beside the target";
     } else {
+      ASSERT_TRUE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
     }
 
@@ -489,7 +511,7 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
 }
 
 TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
-  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3");
+  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
   const std::string plain = OnC("plain.doc");
   struct RepairCase {
     const char* what;
@@ -527,7 +549,8 @@ TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared
   // next start: the target there is cut short but carries the newest stamp.
   const std::string source = OnC("report.doc");
   MakeFile(source, "the whole report", kJune2020);
-  const std::string record = Lines({"IN PLACE", "A:\\REPORT.DOC"});
+  constexpr std::time_t kCopyBegan = kJune2020 + 3600 - 5;
+  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
   TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), record);
 
   RepairInterruptedCopies();
