@@ -73,14 +73,12 @@ void SaveLinks() {
     DeleteIfExists(name);
     return;
   }
-  CountedString temp_name = ProgramDir + kTempFileName;
   dos::TextFile file;
-  file.Create(temp_name);
-  dos::IoCheck();
+  CountedString temp_name = CreateNewVersion(file, name, ProgramDir + kTempFileName);
   for (int position = 1; position <= LinkCount; ++position) {
     file.WriteLine(LinkAt(position).source);
     file.WriteLine(LinkAt(position).destination);
-    dos::IoCheck();
+    CheckNewVersion(file, temp_name);
   }
   ReplaceWhole(file, temp_name, name);
 }

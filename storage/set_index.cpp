@@ -76,24 +76,23 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
   index.OpenForReading(kIndexFileName);
   dos::IoCheck();
   dos::TextFile replacement;
-  replacement.Create(kTempFileName);
-  dos::IoCheck();
+  CountedString temp_name = CreateNewVersion(replacement, kIndexFileName, kTempFileName);
   // A hand-edited index may give two sets the same balancing file; deleting one of them must
   // not take the other's links.
   bool file_still_named = false;
   while (!index.Eof()) {
     CountedString entry_description = index.ReadLine();
     CountedString entry_file_name = index.ReadLine();
-    dos::IoCheck();
+    CheckNewVersion(replacement, temp_name);
     if (entry_description == description && entry_file_name == balancing_file_name) continue;
     file_still_named = file_still_named || SameFileName(entry_file_name, balancing_file_name);
     replacement.WriteLine(entry_description);
     replacement.WriteLine(entry_file_name);
-    dos::IoCheck();
+    CheckNewVersion(replacement, temp_name);
   }
   index.Close();
-  dos::IoCheck();
-  ReplaceWhole(replacement, kTempFileName, kIndexFileName);
+  CheckNewVersion(replacement, temp_name);
+  ReplaceWhole(replacement, temp_name, kIndexFileName);
 
   // No sets, no index: its absence is what tells the selector there are none.
   if (FileSizeOf(kIndexFileName) == 0) DeleteIfExists(kIndexFileName);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/counted_string.h"
 
@@ -96,6 +97,10 @@ CountedString ExecutablePath();
 std::int64_t DiskSize(int drive);
 std::int64_t DiskFree(int drive);
 
+// The drives other than C: that have a link in the drive table, by either case of their letter,
+// in drive order, whether or not they are present: only the table is read.
+std::vector<int> LinkedDrives();
+
 // The host folder of a present drive, or nothing for a missing one.
 std::optional<std::string> DriveTarget(int drive);
 
@@ -137,6 +142,10 @@ bool CanReplaceBeside(std::string_view dos_path);
 // names (the directory of the file a symbolic link points to, when it is one), or an empty
 // string when there is none or it would be longer than 255 bytes.
 CountedString TempNameBeside(std::string_view dos_path);
+// True when the files `dos_path` and `other` name (either may be missing) are in one folder,
+// symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
+// one step.
+bool InSameFolder(std::string_view dos_path, std::string_view other);
 
 // ---- Packed DOS time stamps ----
 
@@ -193,7 +202,9 @@ class TextFile {
   ~TextFile();  // closes a file still open, without a result
 
   void OpenForReading(std::string_view dos_path);
-  void Create(std::string_view dos_path);  // creates or truncates; 5 for a read-only file
+  // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
+  // whose permission bits the new file takes (a new file: 0666 less the umask).
+  void Create(std::string_view dos_path, std::string_view mode_of = {});
   // Opens for writing at the end, after cutting the file at a Ctrl-Z in its last 128 bytes.
   void OpenForAppend(std::string_view dos_path);
 

@@ -336,4 +336,8 @@ void ResetDrives() {
 }
 
 }  // namespace internal
+std::vector<int> LinkedDrives() {
+  return LinkedDrives(DriveLinksFolder());
+}
+
 }  // namespace dos

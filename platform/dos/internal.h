@@ -133,6 +133,9 @@ int Fsync(int fd);
 // Forgets what a PairAnswers kept: a file has been created, so the answers may be stale.
 void ForgetAnswers();
 
+// Gives the open file `fd` the permission bits of the file `model` names, when it is there.
+void TakePermissionsOf(int fd, std::string_view model);
+
 // Writes all of `size` bytes at `offset` (or at the file position when offset is -1), going on
 // after partial writes. Returns the number of bytes stored.
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset);

@@ -40,11 +40,12 @@ void TextFile::OpenForReading(std::string_view dos_path) {
   start_ = end_ = 0;
 }
 
-void TextFile::Create(std::string_view dos_path) {
+void TextFile::Create(std::string_view dos_path, std::string_view mode_of) {
   CloseQuietly();
   fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate).fd;
   writing_ = true;
   start_ = end_ = 0;
+  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
 }
 
 void TextFile::OpenForAppend(std::string_view dos_path) {

@@ -197,18 +197,15 @@ void FillList(HWND window, int id, const std::vector<std::string>& lines) {
   }
 }
 
-// The letters of the drives there are: C:, and every letter linked in the home's dosdevices/
+// The letters of the drives there are: C:, and every drive the file services know a link for
 // (a drive whose disk is out is listed, and says so when it is chosen).
 std::vector<std::string> DriveLines() {
+  constexpr int kDriveC = 3;
+  std::vector<int> drives = dos::LinkedDrives();
+  drives.insert(std::ranges::upper_bound(drives, kDriveC), kDriveC);
   std::vector<std::string> lines;
-  std::string folder = dos::HomeHostDir() + "/dosdevices/";
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
-    struct stat status {};
-    std::string link = folder + letter + ':';
-    if (letter == 'c' || lstat(link.c_str(), &status) == 0) {
-      lines.push_back(std::string("[-") + letter + "-]");
-    }
-  }
+  for (int drive : drives)
+    lines.push_back(std::string("[-") + static_cast<char>('a' + drive - 1) + "-]");
   return lines;
 }
 

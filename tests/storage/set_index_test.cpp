@@ -97,14 +97,38 @@ TEST_F(SetIndexTest, AppendSetStartsTheNewEntryOnALineOfItsOwn) {
   EXPECT_FALSE(SetsChanged);
 }
 
+// An index of whole entries, `size` bytes long, that ends in `ending`: the last entry's
+// description is lengthened to fit.
+std::string IndexOfSize(std::size_t size, const std::string& ending) {
+  std::string index;
+  for (int k = 1; index.size() + 40 < size; ++k) {
+    index += Lines({"set " + std::to_string(k), "WORK.MRB"});
+  }
+  std::string last_name = "LAST.MRB" + ending;
+  index += std::string(size - index.size() - 2 - last_name.size(), 'x') + "\r\n" + last_name;
+  return index;
+}
+
 TEST_F(SetIndexTest, AppendSetOnALongIndexLooksAtItsRealEnd) {
-  // The end test must see the last bytes of an index larger than one read.
-  std::string before;
-  for (int k = 1; k <= 800; ++k) before += Lines({"set " + std::to_string(k), "WORK.MRB"});
-  before.pop_back();  // the last line ends in a bare CR
-  TempHome::WriteFile(Index(), before);
-  AppendSet("x", "y");
-  EXPECT_EQ(IndexBytes(), before + "x\r\ny\r\n");
+  // The end test must see the last bytes of an index larger than one read of 4096 bytes, also
+  // when the line end is split between two reads.
+  const struct {
+    std::size_t size;
+    const char* ending;
+    const char* between;  // what the append puts before the new entry
+  } kCases[] = {
+      {800 * 15, "\r", ""}, {4097, "\r\n", ""}, {8193, "\r\n", ""},   {4096, "\r\n", ""},
+      {4097, "\r", ""},     {4097, "", "\r\n"}, {4097, "\n", "\r\n"},
+  };
+  for (const auto& row : kCases) {
+    std::string before = IndexOfSize(row.size, row.ending);
+    SCOPED_TRACE(std::to_string(before.size()) + " bytes ending in " +
+                 testing::PrintToString(std::string(row.ending)));
+    ASSERT_EQ(before.size(), row.size);
+    TempHome::WriteFile(Index(), before);
+    AppendSet("x", "y");
+    EXPECT_EQ(IndexBytes(), before + row.between + "x\r\ny\r\n");
+  }
 }
 
 struct RemoveCase {
@@ -132,6 +156,9 @@ TEST_F(SetIndexTest, RemoveSetRewritesTheIndexWithoutEveryMatchingEntry) {
        "MRB1.MRB", DeleteBalancingFile::kNo, Lines({"Home", "MRB2.MRB"}), true},
       {"another set still names the file", Lines({"Work", "MRB1.MRB", "Copy", "MRB1.MRB"}), "Work",
        "MRB1.MRB", DeleteBalancingFile::kYes, Lines({"Copy", "MRB1.MRB"}), true},
+      {"another set names the file in other letters' case",
+       Lines({"Work", "MRB1.MRB", "Copy", "mrb1.Mrb"}), "Work", "MRB1.MRB",
+       DeleteBalancingFile::kYes, Lines({"Copy", "mrb1.Mrb"}), true},
       {"damaged: last line open, odd line count", "A\r\nMRB1.MRB\r\nB\r\nMRB2.MRB\r\nC", "B",
        "MRB2.MRB", DeleteBalancingFile::kNo, Lines({"A", "MRB1.MRB", "C", ""}), true},
       {"damaged: Ctrl-Z ends the index", Lines({"A", "MRB2.MRB"}) + "\x1a" + Lines({"B", "x"}), "B",

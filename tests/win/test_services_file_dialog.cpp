@@ -260,4 +260,38 @@ TEST_F(FileDialogOnScreen, OpensAListedDirectoryAndStaysThereOnCancel) {
   EXPECT_EQ(screen.PendingInput(), 0u);
 }
 
+TEST_F(FileDialogOnScreen, TakesATyped255BytePathAndRefusesOneOf256) {
+  // Both files are there, so a 256-byte path cut to 255 bytes would choose the first one.
+  const std::string whole =
+      ThroughDriveC(home.Root()) + "\\" + FileNameForPathLength(home.Root(), 255);
+  const std::string too_long = whole + "x";
+  TempHome::WriteFile(home.Root() + "/" + whole.substr(whole.rfind('\\') + 1), "data");
+  TempHome::WriteFile(home.Root() + "/" + too_long.substr(too_long.rfind('\\') + 1), "data");
+  ASSERT_EQ(whole.size(), 255u);
+  screen.Type(too_long);
+  screen.Enter();
+  screen.AnswerMessageBox(IDOK);
+  screen.Type(whole);  // the refused name is selected, so typing replaces it
+  screen.Enter();
+  EXPECT_EQ(Choose(), TRUE);
+  EXPECT_EQ(std::string(buffer), whole);
+  ASSERT_EQ(screen.MessageBoxes().size(), 1u);
+  EXPECT_EQ(screen.MessageBoxes()[0].text,
+            too_long +
+                "\rThe path is too long.\rPlease choose a file whose path has at most 255 "
+                "characters.");
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
+TEST_F(FileDialogOnScreen, ListsADriveLinkedWithACapitalLetter) {
+  home.MapDrive('A');  // dosdevices/A:, which the file services take as drive A:
+  home.MapDrive('n');
+  constexpr int kDriveList = 1122;       // the dialog's list of drives
+  screen.DoubleClickRow(kDriveList, 0);  // "[-a-]", "[-c-]", "[-n-]"
+  screen.Escape();
+  EXPECT_EQ(Choose(), FALSE);
+  EXPECT_EQ(dos::CurrentDir(), "A:\\");
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
 }  // namespace

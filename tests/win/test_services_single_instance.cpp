@@ -182,7 +182,11 @@ TEST_F(SingleInstance, TheSocketIsOpenOnlyToItsOwner) {
 }
 
 TEST_F(SingleInstance, RefusesAPeerOfAnotherUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root; not run as root";
+  // A user namespace does not help here: an ordinary user can map only itself into one, so
+  // there is no second user to connect as.
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a peer of another user not tried: becoming another user needs real root";
+  }
   RegisterProgramClass();
   HWND selector = CreateDialog(kProgramInstance, "SELECTOR_BOOT", kNoWindow,
                                [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });

@@ -15,138 +15,184 @@ namespace {
 
 using namespace win;
 
+// Every dialog as the program's description lays it out, written from that description and
+// not from the templates: a control's style is its kind's with the flags listed for it.
+struct ExpectedControl {
+  int id;
+  std::string_view class_name;
+  DWORD style;
+  short x, y, cx, cy;
+  const char* text;  // nullptr: a line of the program's own choosing
+};
+
 struct ExpectedTemplate {
   const char* name;
-  const char* caption;
+  DWORD style;
   short x, y, cx, cy;
-  bool visible;        // shown as soon as it is created
-  bool program_class;  // created in the class start-up registers
+  const char* class_name;  // "": the standard dialog class
+  const char* caption;     // nullptr: a caption of the program's own choosing
   const char* font;
-  // Each control as "<id> <kind>": static, frame, icon, button, default, group, edit, list.
-  std::vector<std::string> controls;
+  std::vector<ExpectedControl> controls;
 };
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;  // every control is a visible child window
+constexpr DWORD kButton = kChild | BS_PUSHBUTTON;
+constexpr DWORD kDefault = kChild | BS_DEFPUSHBUTTON;
+constexpr DWORD kGroup = kChild | BS_GROUPBOX;
+constexpr DWORD kCentred = kChild | SS_CENTER | WS_GROUP;
+constexpr DWORD kSetList = kChild | LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr DWORD kField = kChild | ES_LEFT | WS_BORDER | WS_TABSTOP;  // no automatic scrolling
+constexpr DWORD kSetDescription =
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DWORD kAboutBox = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+
+// The selector's two forms differ in button 2, the row of the buttons and the frame.
+std::vector<ExpectedControl> SelectorControls(short buttons_y, const char* button_2) {
+  return {
+      {101, kListBoxClass, kSetList, 10, 13, 145, 68, ""},
+      {1, kButtonClass, kDefault | WS_DISABLED | WS_TABSTOP, 17, buttons_y, 50, 14, "OK"},
+      {2, kButtonClass, kButton | WS_TABSTOP, 78, buttons_y, 50, 14, button_2},
+      {998, kButtonClass, kButton | WS_TABSTOP, 139, buttons_y, 50, 14, "Help"},
+      {102, kButtonClass, kButton | WS_TABSTOP, 161, 12, 36, 14, "&New..."},
+      {104, kButtonClass, kButton | WS_DISABLED | WS_TABSTOP, 161, 32, 36, 14, "&Rename"},
+      {103, kButtonClass, kButton | WS_DISABLED | WS_TABSTOP, 161, 52, 36, 14, "&Delete"},
+      {-1, kButtonClass, kGroup, 4, 2, 199, 82, " Select balancing set "},
+  };
+}
+
+std::vector<ExpectedControl> BootSelectorControls() {
+  std::vector<ExpectedControl> controls = SelectorControls(91, "Quit Now");
+  controls.push_back({-1, kStaticClass, kChild | SS_WHITEFRAME, 0, 0, 207, 111, ""});
+  return controls;
+}
+
+std::vector<ExpectedControl> AboutMeControls() {
+  std::vector<ExpectedControl> controls = {
+      {102, kButtonClass, kGroup, 3, 3, 158, 175, " Further Information "},
+      {1, kButtonClass, kDefault | WS_TABSTOP, 57, 184, 50, 14, "Ok"},
+  };
+  for (short y : {13, 21, 29, 37, 45, 61, 69, 77, 85, 156, 164}) {
+    controls.push_back({-1, kStaticClass, kCentred, 10, y, 144, 8, nullptr});
+  }
+  return controls;
+}
 
 const ExpectedTemplate kTemplates[] = {
     {"THISZENTO",
-     "Mirrabel - (DEFAULT SET)",
+     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
      5,
      61,
      264,
      124,
-     false,
-     true,
+     "QuentarMirrabelClass",
+     "Mirrabel - (DEFAULT SET)",
      "MS Sans Serif",
-     {"-1 frame", "-1 static", "-1 frame", "101 list", "102 button", "103 button", "1 default",
-      "-1 icon", "2 button"}},
-    {"SELECTOR_BOOT",
-     "Mirrabel - Select",
-     46,
-     29,
-     207,
-     111,
-     false,
-     true,
-     "MS Sans Serif",
-     {"101 list", "1 default", "2 button", "998 button", "102 button", "104 button", "103 button",
-      "-1 group", "-1 frame"}},
+     {
+         {-1, kStaticClass, kChild | SS_WHITEFRAME, 0, 0, 264, 124, ""},
+         {-1, kStaticClass, kChild | SS_LEFT | WS_GROUP, 6, 2, 80, 8, "Files to balance..."},
+         {-1, kStaticClass, kChild | SS_BLACKFRAME, 0, 95, 264, 1, ""},
+         // Not sorted: row r is the link at position r + 1, which Remove relies on.
+         {101, kListBoxClass,
+          kChild | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_USETABSTOPS,
+          5, 12, 253, 82, ""},
+         {102, kButtonClass, kButton | WS_TABSTOP, 7, 102, 50, 15, "&New Link >>"},
+         {103, kButtonClass, kButton | WS_TABSTOP, 64, 102, 50, 15, "&Remove link"},
+         {1, kButtonClass, kDefault | WS_TABSTOP, 121, 102, 50, 15, "&Balance Files"},
+         {-1, kStaticClass, kChild | SS_ICON, 180, 99, 18, 20, "ICON_1"},
+         {2, kButtonClass, kButton | WS_TABSTOP, 207, 102, 50, 15, "E&xit"},
+     }},
+    {"SELECTOR_BOOT", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT, 46, 29, 207,
+     111, "QuentarMirrabelClass", "Mirrabel - Select", "MS Sans Serif", BootSelectorControls()},
     {"SELECTOR_INPROG",
-     "Mirrabel - Select",
-     6,
-     15,
-     207,
-     111,
-     true,
-     false,
-     "MS Sans Serif",
-     {"101 list", "1 default", "2 button", "998 button", "102 button", "104 button", "103 button",
-      "-1 group"}},
+     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 6, 15, 207, 111,
+     "", "Mirrabel - Select", "MS Sans Serif", SelectorControls(92, "Cancel")},
     {"NEWSET",
-     "New Balancing Set",
+     kSetDescription,
      6,
      15,
      156,
      93,
-     true,
-     false,
+     "",
+     "New Balancing Set",
      "MS Sans Serif",
-     {"102 edit", "1 default", "2 button", "998 button", "101 group", "103 group", "104 edit",
-      "-1 static"}},
+     {
+         {102, kEditClass, kField, 10, 17, 86, 12, ""},
+         {1, kButtonClass, kDefault | WS_TABSTOP, 108, 3, 44, 14, "OK"},
+         {2, kButtonClass, kButton | WS_TABSTOP, 108, 21, 44, 14, "Cancel"},
+         {998, kButtonClass, kButton | WS_TABSTOP, 108, 39, 44, 14, "Help"},
+         {101, kButtonClass, kGroup, 4, 3, 99, 33, " Description of file set "},
+         {103, kButtonClass, kGroup, 4, 39, 99, 50, " Balancing File "},
+         {104, kEditClass, kField | ES_UPPERCASE, 10, 52, 86, 12, ""},
+         {-1, kStaticClass, kChild | SS_LEFT | WS_GROUP, 10, 69, 86, 18,
+          "A suitable file will be created if you do not specify a name."},
+     }},
     {"RENAME",
-     "Rename Balancing Set",
+     kSetDescription,
      6,
      15,
      156,
      84,
-     true,
-     false,
+     "",
+     "Rename Balancing Set",
      "MS Sans Serif",
-     {"102 edit", "1 default", "2 button", "998 button", "101 group", "103 group", "104 edit",
-      "-1 static"}},
+     {
+         {102, kEditClass, kField, 10, 17, 86, 12, ""},
+         {1, kButtonClass, kDefault | WS_TABSTOP, 108, 7, 44, 14, "OK"},
+         {2, kButtonClass, kButton | WS_TABSTOP, 108, 25, 44, 14, "Cancel"},
+         {998, kButtonClass, kButton | WS_TABSTOP, 108, 43, 44, 14, "Help"},
+         {101, kButtonClass, kGroup, 4, 3, 99, 33, " Description of file set "},
+         {103, kButtonClass, kGroup, 4, 39, 99, 41, " Balancing File "},
+         {104, kEditClass, kField | ES_UPPERCASE | ES_READONLY, 10, 52, 86, 12, ""},
+         {-1, kStaticClass, kCentred, 7, 69, 93, 9, "You may not modify this field."},
+     }},
     {"WAIT",
-     "Balancing Files...",
+     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_SYSMODAL,
      25,
      33,
      167,
      101,
-     true,
-     false,
+     "",
+     "Balancing Files...",
      "MS Sans Serif",
-     {"200 static", "-1 static", "300 static", "201 group", "-1 static", "-1 static"}},
+     {
+         {200, kStaticClass, kCentred, 10, 17, 146, 8, "File1"},
+         {-1, kStaticClass, kCentred, 10, 26, 146, 8, "and"},
+         {300, kStaticClass, kCentred, 10, 35, 146, 8, "File2"},
+         {201, kButtonClass, kGroup, 6, 4, 154, 45, " Currently Balancing "},
+         {-1, kStaticClass, kCentred, 6, 55, 155, 26,
+          "WARNING: To ensure data integrity, you may neither interrupt this process, nor switch "
+          "to any other program until the conversion is complete. "},
+         {-1, kStaticClass, kCentred, 47, 89, 72, 8, "Please stand by..."},
+     }},
     {"ABOUT",
-     "About",
+     kAboutBox,
      6,
      24,
      152,
      101,
-     false,
-     false,
+     "",
+     "About",
      "MS SANS SERIF",
-     {"-1 frame", "-1 static", "-1 static", "1 button", "111 button", "201 static", "-1 icon",
-      "-1 static"}},
-    {"ABOUTME",
-     "About the Mirrabel Team",
-     15,
-     19,
-     164,
-     200,
-     false,
-     false,
-     "MS SANS SERIF",
-     {"102 group", "1 default", "-1 static", "-1 static", "-1 static", "-1 static", "-1 static",
-      "-1 static", "-1 static", "-1 static", "-1 static", "-1 static", "-1 static"}},
+     {
+         {-1, kStaticClass, kChild | SS_GRAYFRAME, 4, 5, 144, 39, ""},
+         {-1, kStaticClass, kChild | SS_LEFT | WS_GROUP, 37, 22, 89, 19,
+          "Because you can't be in two places at once!"},
+         {-1, kStaticClass, kChild | SS_RIGHT | WS_GROUP, 47, 51, 100, 8, nullptr},
+         {1, kButtonClass, kButton | WS_TABSTOP, 11, 84, 62, 14, "Ok"},
+         {111, kButtonClass, kButton | WS_TABSTOP, 79, 84, 62, 14, "About the author"},
+         {201, kStaticClass, kChild | SS_LEFT | WS_GROUP, 5, 51, 46, 8, "VERSION"},
+         {-1, kStaticClass, kChild | SS_ICON, 9, 10, 18, 20, "ICON_1"},
+         {-1, kStaticClass, kChild | SS_LEFT | WS_GROUP, 37, 10, 102, 8, "Mirrabel for Windows"},
+     }},
+    {"ABOUTME", kAboutBox, 15, 19, 164, 200, "", nullptr, "MS SANS SERIF", AboutMeControls()},
 };
 
-std::string KindOf(const ControlTemplate& control) {
-  if (control.class_name == kListBoxClass) return "list";
-  if (control.class_name == kEditClass) return "edit";
-  if (control.class_name == kButtonClass) {
-    switch (control.style & BS_TYPEMASK) {
-      case BS_DEFPUSHBUTTON:
-        return "default";
-      case BS_GROUPBOX:
-        return "group";
-      default:
-        return "button";
-    }
-  }
-  switch (control.style & SS_TYPEMASK) {
-    case SS_ICON:
-      return "icon";
-    case SS_BLACKFRAME:
-    case SS_GRAYFRAME:
-    case SS_WHITEFRAME:
-      return "frame";
-    default:
-      return "static";
-  }
-}
-
-std::vector<std::string> Controls(const DialogTemplate& dialog) {
-  std::vector<std::string> controls;
-  for (const ControlTemplate& control : dialog.controls) {
-    controls.push_back(std::to_string(control.id) + " " + KindOf(control));
-  }
-  return controls;
+// A line of the program's own choosing fits its place: one line, no wider than the control
+// (4 units a character).
+void ExpectOwnLine(std::string_view text, short width) {
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string_view::npos);
+  EXPECT_LE(text.size() * 4, static_cast<std::size_t>(width)) << '"' << text << '"';
 }
 
 TEST(ProgramTemplates, HoldEveryDialogAsItIsLaidOut) {
@@ -156,16 +202,35 @@ TEST(ProgramTemplates, HoldEveryDialogAsItIsLaidOut) {
     auto found = std::ranges::find(ProgramTemplates(), std::string_view(expected.name),
                                    &DialogTemplate::name);
     ASSERT_NE(found, ProgramTemplates().end());
-    EXPECT_EQ(found->caption, expected.caption);
+    EXPECT_EQ(found->style, expected.style);
     EXPECT_EQ(found->x, expected.x);
     EXPECT_EQ(found->y, expected.y);
     EXPECT_EQ(found->cx, expected.cx);
     EXPECT_EQ(found->cy, expected.cy);
-    EXPECT_EQ((found->style & WS_VISIBLE) != 0, expected.visible);
-    EXPECT_EQ(found->class_name, expected.program_class ? "QuentarMirrabelClass" : "");
+    EXPECT_EQ(found->class_name, expected.class_name);
+    if (expected.caption != nullptr) {
+      EXPECT_EQ(found->caption, expected.caption);
+    } else {
+      ExpectOwnLine(found->caption, expected.cx);
+    }
     EXPECT_EQ(found->font_name, expected.font);
     EXPECT_EQ(found->font_points, 8);
-    EXPECT_EQ(Controls(*found), expected.controls);
+    ASSERT_EQ(found->controls.size(), expected.controls.size());
+    for (std::size_t i = 0; i < expected.controls.size(); ++i) {
+      const ExpectedControl& want = expected.controls[i];
+      const ControlTemplate& got = found->controls[i];
+      SCOPED_TRACE("control " + std::to_string(i) + ", id " + std::to_string(want.id));
+      EXPECT_EQ(got.id, want.id);
+      EXPECT_EQ(got.class_name, want.class_name);
+      EXPECT_EQ(got.style, want.style) << std::hex << "0x" << got.style << " for 0x" << want.style;
+      EXPECT_EQ((std::vector<short>{got.x, got.y, got.cx, got.cy}),
+                (std::vector<short>{want.x, want.y, want.cx, want.cy}));
+      if (want.text != nullptr) {
+        EXPECT_EQ(got.text, want.text);
+      } else {
+        ExpectOwnLine(got.text, want.cx);
+      }
+    }
   }
 }
 
@@ -175,7 +240,7 @@ TEST(ProgramTemplates, EveryControlIsAVisibleChildAndEveryIconExists) {
       SCOPED_TRACE(std::string(dialog.name) + " control " + std::to_string(control.id) + " \"" +
                    std::string(control.text) + "\"");
       EXPECT_EQ(control.style & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE);
-      if (KindOf(control) == "icon") {
+      if (control.class_name == kStaticClass && (control.style & SS_TYPEMASK) == SS_ICON) {
         EXPECT_NE(FindProgramIcon(control.text), nullptr);
       }
     }

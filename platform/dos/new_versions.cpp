@@ -1,0 +1,37 @@
+// Replacing a file by a new version written elsewhere: whether the new version's place allows
+// one rename, and the old file's permission bits on the new one.
+
+#include <sys/stat.h>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace dos {
+namespace {
+
+// What stat(2) says of the folder that holds the file a name gives, symbolic links followed.
+bool FolderStatusOf(std::string_view dos_path, struct stat* status) {
+  int error = kOk;
+  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  if (!name) return false;
+  return stat(internal::DirectoryOf(internal::RealFileOf(*name)).c_str(), status) == 0;
+}
+
+}  // namespace
+
+bool InSameFolder(std::string_view dos_path, std::string_view other) {
+  struct stat first, second;
+  return FolderStatusOf(dos_path, &first) && FolderStatusOf(other, &second) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace internal {
+
+void TakePermissionsOf(int fd, std::string_view model) {
+  int error = kOk;
+  std::optional<HostName> name = Resolve(model, &error);
+  if (name && name->exists) fchmod(fd, name->status.st_mode & 0777);
+}
+
+}  // namespace internal
+}  // namespace dos
