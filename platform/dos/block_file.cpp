@@ -99,7 +99,7 @@ void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
   fd_ = opened.fd;
   writable_ = true;
   Begin(record_size, 0, opened.status.st_mtim.tv_sec);
-  TakeMode(mode_of);
+  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
 }
 
 void BlockFile::CreateNew(std::string_view dos_path, std::size_t record_size,
@@ -109,14 +109,7 @@ void BlockFile::CreateNew(std::string_view dos_path, std::size_t record_size,
   fd_ = opened.fd;
   writable_ = true;
   Begin(record_size, 0, opened.status.st_mtim.tv_sec);
-  TakeMode(mode_of);
-}
-
-void BlockFile::TakeMode(std::string_view mode_of) {
-  if (fd_ < 0 || mode_of.empty()) return;
-  int error = kOk;
-  std::optional<internal::HostName> model = internal::Resolve(mode_of, &error);
-  if (model && model->exists) fchmod(fd_, model->status.st_mode & 0777);
+  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
 }
 
 bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size, Flush flush) {

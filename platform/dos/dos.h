@@ -294,7 +294,6 @@ class BlockFile {
   struct Buffers;
   void CloseQuietly();
   void Begin(std::size_t record_size, std::int64_t size, std::time_t mtime);
-  void TakeMode(std::string_view mode_of);
   void PutInPlace();
   bool IsUsable();
   Buffers& BuffersForUse();
