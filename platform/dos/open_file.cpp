@@ -132,7 +132,6 @@ int CreateOrTruncate(std::string_view dos_path, int access, Opening how, Opened*
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
   if (!name) return error;
-  if (how == Opening::kCreateNew && name->entry) return kAccessDenied;
   if (name->exists && (!S_ISREG(name->status.st_mode) || IsReadOnly(name->status))) {
     return kAccessDenied;
   }

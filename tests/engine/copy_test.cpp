@@ -703,7 +703,8 @@ TEST_F(CopyTest, ADamagedRecordLeavesFilesThatMerelyLookTemporary) {
   RepairInterruptedCopies();
 
   for (const std::string& name : kUsersNames) {
-    EXPECT_EQ(TempHome::ReadFile(OnC(name)), "the user's") << name;
+    EXPECT_TRUE(TempHome::Exists(OnC(name)) && TempHome::ReadFile(OnC(name)) == "the user's")
+        << name;
   }
   EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
   EXPECT_FALSE(CopyRecorded());
