@@ -88,6 +88,7 @@ void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
   internal::Opened opened = internal::OpenRegular(dos_path, for_writing ? O_RDWR : O_RDONLY,
                                                   internal::Opening::kExistingAskedOnce);
   fd_ = opened.fd;
+  kept_ = opened.kept;
   writable_ = for_writing && opened.writable;
   Begin(record_size, opened.status.st_size, opened.status.st_mtim.tv_sec);
 }
@@ -123,7 +124,6 @@ bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size,
   if (name->exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || internal::IsReadOnly(old))) {
     return false;
   }
-  internal::ForgetAnswers();
   std::string place = internal::RealFileOf(*name);
   mode_t mode = name->exists ? old.st_mode & 0777 : 0666;
   int fd = open(internal::DirectoryOf(place).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -138,6 +138,7 @@ bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size,
   writable_ = true;
   Begin(record_size, 0, status.st_mtim.tv_sec);
   replaces_ = std::move(place);
+  replaced_name_ = dos_path;
   replaces_existing_ = name->exists;
   replace_flush_ = flush;
   return true;
@@ -176,6 +177,7 @@ void BlockFile::PutInPlace() {
     internal::Fail(internal::NameError(errno));
     return;
   }
+  internal::ForgetAnswers(replaced_name_);
   if (replace_flush_ == Flush::kFolder) internal::FlushFolder(internal::DirectoryOf(place));
 }
 
@@ -374,7 +376,8 @@ void BlockFile::Close() {
   WriteOut();
   ApplyPendingStamp();
   if (!replaces_.empty()) PutInPlace();
-  if (close(fd_) != 0 && writable_) internal::Fail(kWriteError);
+  if (internal::CloseOpened(fd_, kept_) != 0 && writable_) internal::Fail(kWriteError);
+  kept_ = false;
   fd_ = -1;
   if (buffers_) {
     GiveBack(std::move(buffers_->ahead));

@@ -170,8 +170,9 @@ AccessMode FileMode();  // kReadWrite unless a caller selected kReadOnly
 // failed to open fails again with the same error without asking the host: one open of a
 // pair's newer file serves its presence test, its stamp, its size and the copy. The file is
 // opened for reading only: under mode 2 a file without the read-only attribute opens but takes
-// no write (5); the steps of a pair create the files they write. Creating any file forgets what
-// was kept, and so does the end of the outermost one.
+// no write (5); the steps of a pair create the files they write. Creating a file, or putting a
+// new version in its place, forgets what was kept of its name; the end of the outermost one
+// forgets everything. A file opened while one lives is closed before it ends.
 class PairAnswers {
  public:
   PairAnswers();
@@ -301,6 +302,7 @@ class BlockFile {
   void ApplyPendingStamp();
 
   int fd_ = -1;
+  bool kept_ = false;  // fd_ is a descriptor that a PairAnswers keeps
   std::size_t record_size_ = 1;
   bool failed_read_ = false;
   bool writable_ = false;
@@ -315,6 +317,7 @@ class BlockFile {
   // For a new version started by CreateBeside: the host path of the file it replaces, whether
   // that was there, and whether its folder is flushed after the replacement.
   std::string replaces_;
+  std::string replaced_name_;  // its DOS name, as the caller gave it
   bool replaces_existing_ = false;
   Flush replace_flush_ = Flush::kNothing;
 };

@@ -109,6 +109,8 @@ struct Opened {
   // False when a file opened for reading and writing could only be opened for reading: a
   // read-only volume, or another user's file, which fail only on a write.
   bool writable = false;
+  // The descriptor is the one a PairAnswers keeps for the name: closed with CloseOpened.
+  bool kept = false;
 };
 // Opens a regular file without blocking: `access` is O_RDONLY, O_WRONLY or O_RDWR. Refuses a
 // directory, FIFO or device (5), and a read-only file for writing or creating (5). An existing
@@ -130,8 +132,14 @@ bool UnnamedFilesRefused();
 // fsync(2), told first to the watcher a test set (testing::WatchFlushes).
 int Fsync(int fd);
 
-// Forgets what a PairAnswers kept: a file has been created, so the answers may be stale.
-void ForgetAnswers();
+// Closes what OpenRegular opened: a kept descriptor stays with its PairAnswers, for the next
+// open of its name, until the PairAnswers or the name's creation forgets it. Returns what
+// close(2) returns.
+int CloseOpened(int fd, bool kept);
+
+// Forgets what a PairAnswers kept of `dos_path`, which has been created or replaced, so the
+// answer would be stale; without a name, everything it kept.
+void ForgetAnswers(std::string_view dos_path = {});
 
 // Gives the open file `fd` the permission bits of the file `model` names, when it is there.
 void TakePermissionsOf(int fd, std::string_view model);

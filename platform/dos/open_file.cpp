@@ -23,6 +23,8 @@ struct KeptAnswer {
   std::string dos_path;
   internal::Opened opened;  // fd -1 when the open failed
   int error = kOk;
+  int users = 0;           // the open files that use its descriptor now
+  bool forgotten = false;  // served no more; closed once its last user closes
 };
 int pair_scopes = 0;
 std::vector<KeptAnswer> kept_answers;
@@ -102,23 +104,23 @@ int OpenExisting(std::string_view dos_path, int access, Opened* opened) {
 }
 
 // Within a pair, every name is opened once, for reading: the steps of a pair only read the
-// files they open, and create the files they write.
+// files they open, and create the files they write. The descriptor is shared by every open of
+// the name; reads go by position, so they do not disturb one another.
 int OpenAskedOnce(std::string_view dos_path, int access, Opened* opened) {
   KeptAnswer* answer = nullptr;
   for (KeptAnswer& kept : kept_answers) {
-    if (kept.dos_path == dos_path) answer = &kept;
+    if (!kept.forgotten && kept.dos_path == dos_path) answer = &kept;
   }
   if (answer == nullptr) {
     answer = &kept_answers.emplace_back();
     answer->dos_path = dos_path;
     answer->error = OpenExisting(dos_path, O_RDONLY, &answer->opened);
+    answer->opened.kept = true;
   }
   if (answer->error != kOk) return answer->error;
   if (access != O_RDONLY && IsReadOnly(answer->opened.status)) return kAccessDenied;
-  int fd = fcntl(answer->opened.fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return NameError(errno);
+  ++answer->users;
   *opened = answer->opened;
-  opened->fd = fd;
   return kOk;
 }
 
@@ -128,7 +130,7 @@ int OpenAskedOnce(std::string_view dos_path, int access, Opened* opened) {
 // some file systems (ext4) cutting a file to nothing makes its next close start writing it to
 // the disk, which a copy record made empty and written again after every copy would wait for.
 int CreateOrTruncate(std::string_view dos_path, int access, Opening how, Opened* opened) {
-  ForgetAnswers();
+  ForgetAnswers(dos_path);
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
   if (!name) return error;
@@ -209,11 +211,31 @@ int Fsync(int fd) {
   return fsync(fd);
 }
 
-void ForgetAnswers() {
-  for (const KeptAnswer& answer : kept_answers) {
-    if (answer.opened.fd >= 0) close(answer.opened.fd);
+int CloseOpened(int fd, bool kept) {
+  if (!kept) return close(fd);
+  for (auto answer = kept_answers.begin(); answer != kept_answers.end(); ++answer) {
+    if (answer->opened.fd != fd) continue;
+    if (--answer->users == 0 && answer->forgotten) {
+      close(fd);
+      kept_answers.erase(answer);
+    }
+    break;
   }
-  kept_answers.clear();
+  return 0;
+}
+
+void ForgetAnswers(std::string_view dos_path) {
+  for (auto answer = kept_answers.begin(); answer != kept_answers.end();) {
+    if (!dos_path.empty() && answer->dos_path != dos_path) {
+      ++answer;
+    } else if (answer->users > 0) {
+      answer->forgotten = true;
+      ++answer;
+    } else {
+      if (answer->opened.fd >= 0) close(answer->opened.fd);
+      answer = kept_answers.erase(answer);
+    }
+  }
 }
 
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset) {
@@ -254,7 +276,7 @@ std::optional<FileIdentity> IdentityOf(std::string_view dos_path) {
       internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExistingAskedOnce);
   internal::RestoreResult(kept);
   if (opened.fd < 0) return std::nullopt;
-  close(opened.fd);
+  internal::CloseOpened(opened.fd, opened.kept);
   return FileIdentity{static_cast<std::uint64_t>(opened.status.st_dev),
                       static_cast<std::uint64_t>(opened.status.st_ino), opened.status.st_size,
                       opened.status.st_mtim.tv_sec};
