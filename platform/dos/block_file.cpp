@@ -118,7 +118,7 @@ bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size,
   // The new version is put in place through its name under /proc.
   static const bool can_link = access("/proc/self/fd", X_OK) == 0;
   int error = kOk;
-  std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
+  std::optional<internal::HostName> name = internal::ResolveAskedOnce(dos_path, &error);
   if (!can_link || internal::UnnamedFilesRefused() || !name) return false;
   const struct stat& old = name->status;
   if (name->exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || internal::IsReadOnly(old))) {

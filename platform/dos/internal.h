@@ -132,6 +132,10 @@ bool UnnamedFilesRefused();
 // fsync(2), told first to the watcher a test set (testing::WatchFlushes).
 int Fsync(int fd);
 
+// Resolve, answered from what an open of the same name found while a PairAnswers lives. Its
+// `dos_path` is left empty when the name was there as written.
+std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error);
+
 // Closes what OpenRegular opened: a kept descriptor stays with its PairAnswers, for the next
 // open of its name, until the PairAnswers or the name's creation forgets it. Returns what
 // close(2) returns.

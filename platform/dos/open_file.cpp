@@ -23,6 +23,8 @@ struct KeptAnswer {
   std::string dos_path;
   internal::Opened opened;  // fd -1 when the open failed
   int error = kOk;
+  // What the open found under the name, there or not, for a later look-up of the same name.
+  std::optional<internal::HostName> found;
   int users = 0;           // the open files that use its descriptor now
   bool forgotten = false;  // served no more; closed once its last user closes
 };
@@ -74,7 +76,8 @@ bool RefusesWriting(int host_errno) {
 // name looked for without regard to case: the common case costs one look-up, as a plain open.
 // Opening without blocking and refusing anything but a regular file afterwards keeps a FIFO or
 // a device from holding the program. Returns the DOS error, or 0 with the file open.
-int OpenExisting(std::string_view dos_path, int access, Opened* opened) {
+int OpenExisting(std::string_view dos_path, int access, Opened* opened,
+                 std::optional<HostName>* found = nullptr) {
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
   if (!path) return error;
@@ -82,6 +85,7 @@ int OpenExisting(std::string_view dos_path, int access, Opened* opened) {
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::optional<HostName> name = Resolve(dos_path, &error, errno);
     if (!name) return error;
+    if (found != nullptr) *found = name;
     if (!name->exists) return kFileNotFound;
     path = std::move(name->path);
     fd = OpenNonBlocking(*path, access, 0);
@@ -100,6 +104,14 @@ int OpenExisting(std::string_view dos_path, int access, Opened* opened) {
     return kAccessDenied;
   }
   opened->fd = fd;
+  if (found != nullptr && !*found) {
+    // As written, the name is there: the host's path and what the open file is.
+    HostName name;
+    name.path = std::move(*path);
+    name.exists = name.entry = true;
+    name.status = opened->status;
+    *found = std::move(name);
+  }
   return kOk;
 }
 
@@ -114,7 +126,7 @@ int OpenAskedOnce(std::string_view dos_path, int access, Opened* opened) {
   if (answer == nullptr) {
     answer = &kept_answers.emplace_back();
     answer->dos_path = dos_path;
-    answer->error = OpenExisting(dos_path, O_RDONLY, &answer->opened);
+    answer->error = OpenExisting(dos_path, O_RDONLY, &answer->opened, &answer->found);
     answer->opened.kept = true;
   }
   if (answer->error != kOk) return answer->error;
@@ -209,6 +221,13 @@ bool UnnamedFilesRefused() {
 int Fsync(int fd) {
   if (flush_watcher != nullptr) flush_watcher(fd);
   return fsync(fd);
+}
+
+std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error) {
+  for (const KeptAnswer& answer : kept_answers) {
+    if (!answer.forgotten && answer.dos_path == dos_path && answer.found) return answer.found;
+  }
+  return Resolve(dos_path, error);
 }
 
 int CloseOpened(int fd, bool kept) {
