@@ -155,8 +155,10 @@ void WriteRecord(const CopyEntry* in_progress) {
   record.file.Write(text.data(), text.size());
   record.file.Truncate();
   bool in_place = in_progress != nullptr && IsInPlace(*in_progress);
-  if (in_place || !put_off_on_disk) record.file.Sync();
-  put_off_on_disk = put_off_on_disk || in_place || !put_off.empty();
+  if (in_place || !put_off_on_disk) {
+    record.file.Sync();
+    put_off_on_disk = true;
+  }
   record.length = text.size();
   if (dos::IoResult() != 0) Forget(record);  // opened afresh next time
 }
