@@ -115,9 +115,10 @@ struct KeptRecord {
   CountedString path;
   std::size_t length = 0;  // what the file holds
 };
+// Never destroyed: the program ends without unwinding, and the host closes the file.
 KeptRecord& Record() {
-  static KeptRecord record;
-  return record;
+  static KeptRecord* record = new KeptRecord;
+  return *record;
 }
 
 CountedString CopyRecordPath() {

@@ -158,8 +158,9 @@ void BlockFile::PutInPlace() {
     std::string folder = internal::DirectoryOf(place);
     std::string for_the_moment;
     for (int attempt = 0; attempt < 100 && for_the_moment.empty(); ++attempt) {
-      std::string candidate =
-          folder + "/" + internal::TempFileName(internal::LastComponentOf(place));
+      std::string temp_name = internal::TempFileName(internal::LastComponentOf(place));
+      if (temp_name.empty()) break;
+      std::string candidate = folder + "/" + temp_name;
       if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         for_the_moment = candidate;
       } else if (errno != EEXIST) {
@@ -304,7 +305,7 @@ void BlockFile::CopyRestOf(BlockFile& source) {
         static_cast<std::size_t>(std::min(source.size_ - source.position_, kMostAtOnce)), 0);
     if (moved < 0 && errno == EINTR) continue;
     // A refusal (files on different kinds of volume, a full disk, a failing disk) is left to
-    // the block loop, which goes on from here and meets the error as the Part's loop does.
+    // the block loop, which goes on from here and meets the error with its own message.
     if (moved < 0) return;
     if (moved == 0) {
       source.size_ = source.position_;  // the file has become shorter: it ends here
