@@ -212,7 +212,7 @@ enum class Moment { kStartUp, kDriveBack };
 // version) is trusted at start-up only: once its drive has been away, the file may have been
 // worked on elsewhere.
 bool IsAsTheCopyLeftIt(const CopyEntry& entry, Moment moment) {
-  std::optional<dos::FileIdentity> now = dos::IdentityOf(entry.path);
+  std::optional<dos::FileVersion> now = dos::VersionOf(entry.path);
   if (!now) return false;  // gone: nothing to stamp
   if (!entry.knows_the_copy) return moment == Moment::kStartUp;
   constexpr std::int64_t kGrain = 2;

@@ -181,16 +181,14 @@ class PairAnswers {
   PairAnswers& operator=(const PairAnswers&) = delete;
 };
 
-// What tells one version of a file from another on the host.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+// What tells one version of a file from a later one: its size and when it was last written.
+struct FileVersion {
   std::int64_t size = 0;
-  std::time_t modified = 0;  // UTC seconds
+  std::time_t modified = 0;  // UTC seconds, as the host keeps them (not halved)
 };
-// The identity of the regular file a name names, or nothing when it does not open for reading.
+// The version of the regular file a name names, or nothing when it does not open for reading.
 // Leaves the I/O result as it was.
-std::optional<FileIdentity> IdentityOf(std::string_view dos_path);
+std::optional<FileVersion> VersionOf(std::string_view dos_path);
 
 // A text file: lines end at CR (an LF right after it belongs to the line end), a lone LF is an
 // ordinary character, Ctrl-Z (26) ends the file. Only regular files open; a directory, FIFO or

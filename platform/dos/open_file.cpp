@@ -289,16 +289,14 @@ void RefuseUnnamedFiles(bool refuse) {
 }
 }  // namespace testing
 
-std::optional<FileIdentity> IdentityOf(std::string_view dos_path) {
+std::optional<FileVersion> VersionOf(std::string_view dos_path) {
   int kept = internal::TakeResult();
   internal::Opened opened =
       internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExistingAskedOnce);
   internal::RestoreResult(kept);
   if (opened.fd < 0) return std::nullopt;
   internal::CloseOpened(opened.fd, opened.kept);
-  return FileIdentity{static_cast<std::uint64_t>(opened.status.st_dev),
-                      static_cast<std::uint64_t>(opened.status.st_ino), opened.status.st_size,
-                      opened.status.st_mtim.tv_sec};
+  return FileVersion{opened.status.st_size, opened.status.st_mtim.tv_sec};
 }
 
 }  // namespace dos
