@@ -900,7 +900,7 @@ TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   EXPECT_EQ(end.exit_code, kBodyReturned);
   EXPECT_THAT(end.boxes, IsEmpty());
   EXPECT_EQ(TempHome::ReadFile(copy), TempHome::ReadFile(others_file));
-  EXPECT_EQ(TempHome::Mtime(copy), TempHome::Mtime(others_file));
+  EXPECT_EQ(FileTimeOf(Dos(copy)), FileTimeOf(Dos(others_file)));
 }
 
 }  // namespace
