@@ -1,14 +1,19 @@
 // The program's file work timed beside the plain tools that do the same work on the same
-// files, each figure printed as a ratio to its anchor. Everything runs on C: (the host file
-// system) in a folder of its own, on warm caches; each figure is the median of several runs.
+// files, on warm caches. The contestants of a figure take turns round by round, so a slow
+// moment of the machine falls on all of them alike; each round gives one ratio of ours to the
+// anchor, and a figure is the median of those ratios with their range. Figures (a) to (d) run
+// on C: (the host file system) in a folder of its own; (e) copies onto a small tmpfs mounted as
+// drive A:, as root or in a user namespace of its own.
 //
-//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcd]
+//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]
 //
 // Exit code 0 when every figure meets its target, 1 when one misses, 2 when the benchmark
 // itself could not run.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +51,11 @@ struct Options {
   std::string dir;  // where the files are made
   int runs = 0;     // timed runs per figure; 0: each its own
   std::int64_t big_file_bytes = std::int64_t{1} << 30;
-  std::string figures = "abcd";  // which figures to take
+  std::string figures = "abcde";  // which figures to take
 };
+
+// The program home the figures work in; made by main.
+TempHome* bench_home = nullptr;
 
 // Ends the benchmark through main, which removes its folder.
 [[noreturn]] void Fail(const std::string& what) {
@@ -140,10 +148,11 @@ double Median(std::vector<double> samples) {
   return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-// Runs every contestant once to warm the caches, then `runs` times each in turn, so that a
-// slow moment of the machine falls on all of them alike. Returns each one's median seconds.
-std::vector<double> Race(int runs, const std::vector<Contestant>& contestants) {
-  std::vector<std::vector<double>> samples(contestants.size());
+// Runs every contestant once to warm the caches, then `runs` rounds in which each runs once in
+// turn. Returns each one's seconds, round by round.
+using Rounds = std::vector<std::vector<double>>;
+Rounds Race(int runs, const std::vector<Contestant>& contestants) {
+  Rounds samples(contestants.size());
   for (int round = 0; round <= runs; ++round) {
     for (std::size_t i = 0; i < contestants.size(); ++i) {
       const Contestant& contestant = contestants[i];
@@ -155,9 +164,7 @@ std::vector<double> Race(int runs, const std::vector<Contestant>& contestants) {
       if (round > 0) samples[i].push_back(took.count());
     }
   }
-  std::vector<double> medians;
-  for (const std::vector<double>& taken : samples) medians.push_back(Median(taken));
-  return medians;
+  return samples;
 }
 
 // Lets the disk finish what earlier runs left in the cache, so that it does not write back
@@ -168,18 +175,29 @@ void Settle() {
 
 // ---- The figures ----
 
-enum class Target { kAtMost, kFaster };
+// How a figure's ratios must lie: their median at most the limit, or every one of them.
+enum class Target { kMedianAtMost, kEveryRunAtMost };
 
 struct Figure {
   std::string name;
-  double seconds;
+  std::vector<double> seconds;  // ours, round by round
   std::string anchor;
-  double anchor_seconds;
+  std::vector<double> anchor_seconds;
   Target target;
-  double limit;  // the largest ratio allowed (kAtMost), or 1 (kFaster)
+  double limit;
 
-  double Ratio() const { return seconds / anchor_seconds; }
-  bool Met() const { return target == Target::kAtMost ? Ratio() <= limit : Ratio() < limit; }
+  std::vector<double> Ratios() const {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+      ratios.push_back(seconds[i] / anchor_seconds[i]);
+    return ratios;
+  }
+  bool Met() const {
+    std::vector<double> ratios = Ratios();
+    return target == Target::kMedianAtMost
+               ? Median(ratios) <= limit
+               : *std::max_element(ratios.begin(), ratios.end()) <= limit;
+  }
 };
 
 int Runs(const Options& options, int own) {
@@ -252,9 +270,9 @@ std::vector<Figure> StatusPass(const Options& options, const std::string& root) 
                       }
                     },
                     {}};
-  std::vector<double> medians = Race(Runs(options, 21), {ours, anchor});
-  return {{"(a) status of 1000 links", medians[0], "open+fstat+close x2, 2000 files", medians[1],
-           Target::kAtMost, 1.5}};
+  Rounds rounds = Race(Runs(options, 21), {ours, anchor});
+  return {{"(a) status of 1000 links", rounds[0], "open+fstat+close x2, 2000 files", rounds[1],
+           Target::kMedianAtMost, 1.2}};
 }
 
 // (b) One large copy onto a missing target, beside the two tools a user would reach for.
@@ -289,20 +307,23 @@ std::vector<Figure> BigCopy(const Options& options, const std::string& root) {
                      RunTool({"rsync", "-t", source, rsync_target});
                    },
                    same_as_source(rsync_target)};
-  std::vector<double> medians = Race(Runs(options, 5), {ours, cp, rsync});
+  Rounds rounds = Race(Runs(options, 5), {ours, cp, rsync});
   fs::remove_all(dir);
 
   char name[64];
   std::snprintf(name, sizeof name, "(b) copy %lld MiB onto a missing file",
                 static_cast<long long>(options.big_file_bytes >> 20));
-  return {{name, medians[0], "cp --preserve=timestamps", medians[1], Target::kAtMost, 1.5},
-          {name, medians[0], "rsync -t", medians[2], Target::kFaster, 1.0}};
+  return {{name, rounds[0], "cp --preserve=timestamps", rounds[1], Target::kMedianAtMost, 1.1},
+          {name, rounds[0], "rsync -t", rounds[2], Target::kMedianAtMost, 1.0}};
 }
 
-// (c) A balancing run that creates every destination, beside one cp that copies them all.
-std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
-  std::string source_dir = root + "/new/source", ours_dir = root + "/new/ours",
-              cp_dir = root + "/new/cp";
+// A balancing run that creates every destination in `target_root`, beside one cp that copies
+// them all into a folder beside them.
+std::vector<Figure> NewCopiesInto(const Options& options, const std::string& source_root,
+                                  const std::string& target_root, const std::string& name,
+                                  double limit) {
+  std::string source_dir = source_root + "/source", ours_dir = target_root + "/ours",
+              cp_dir = target_root + "/cp";
   for (const std::string& dir : {source_dir, ours_dir, cp_dir}) fs::create_directories(dir);
   std::vector<std::string> sources, destinations;
   std::vector<std::string> cp_command = {"cp", "--preserve=timestamps"};
@@ -333,9 +354,58 @@ std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
                 },
                 [&] { RunTool(cp_command); },
                 {}};
-  std::vector<double> medians = Race(Runs(options, 7), {ours, cp});
-  return {{"(c) balance 1000 new 64 KiB copies", medians[0], "one cp --preserve=timestamps",
-           medians[1], Target::kAtMost, 1.3}};
+  Rounds rounds = Race(Runs(options, 7), {ours, cp});
+  fs::remove_all(source_dir);
+  fs::remove_all(ours_dir);
+  fs::remove_all(cp_dir);
+  return {
+      {name, rounds[0], "one cp --preserve=timestamps", rounds[1], Target::kMedianAtMost, limit}};
+}
+
+// (c) New copies on C:.
+std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
+  return NewCopiesInto(options, root + "/new", root + "/new", "(c) balance 1000 new 64 KiB copies",
+                       1.3);
+}
+
+// (e) New copies onto a removable drive: a tmpfs mounted as A:, where every copy is flushed
+// before it is renamed, as on a stick. The mount is made in a mount namespace of the
+// benchmark's own (in a user namespace when not root), so nothing stays mounted after it.
+std::vector<Figure> NewCopiesOnA(const Options& options, const std::string& root) {
+  std::string stick = root + "/stick";
+  fs::create_directories(stick);
+  Require(::mount("mirrabel-bench", stick.c_str(), "tmpfs", 0, "size=256m") == 0,
+          std::string("cannot mount a tmpfs as A: ") + std::strerror(errno));
+  bench_home->LinkDrive('A', stick);  // the real mount-point check decides
+  std::vector<Figure> figures =
+      NewCopiesInto(options, root + "/to-stick", stick, "(e) 1000 new 64 KiB copies onto A:", 1.5);
+  ::umount2(stick.c_str(), MNT_DETACH);
+  return figures;
+}
+
+// A mount namespace of the benchmark's own for (e); without root, inside a user namespace in
+// which it is root. Before any thread starts, as the kernel asks.
+void EnterOwnMountNamespace() {
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  int flags = CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER);
+  Require(::unshare(flags) == 0, std::string("cannot make a mount namespace for (e): ") +
+                                     std::strerror(errno) + " (--figures abcd leaves it out)");
+  auto write = [](const std::string& file, const std::string& text) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+  };
+  if (uid != 0) {
+    write("/proc/self/setgroups", "deny");
+    Require(write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"),
+            "cannot map the user into its namespace for (e)");
+  }
+  Require(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
+          "cannot make the mounts private for (e)");
 }
 
 // (d) A balancing run over pairs that both exist, half of them newer on each side, beside
@@ -372,9 +442,11 @@ std::vector<Figure> BothWays(const Options& options, const std::string& root) {
                      RunTool({"rsync", "-rt", "--update", b_dir + "/", a_dir + "/"});
                    },
                    balanced};
-  std::vector<double> medians = Race(Runs(options, 7), {ours, rsync});
-  return {{"(d) balance 1000 pairs, both ways", medians[0], "rsync -rt --update, each way",
-           medians[1], Target::kFaster, 1.0}};
+  Rounds rounds = Race(Runs(options, 7), {ours, rsync});
+  fs::remove_all(a_dir);
+  fs::remove_all(b_dir);
+  return {{"(d) balance 1000 pairs, both ways", rounds[0], "rsync -rt --update, each way",
+           rounds[1], Target::kEveryRunAtMost, 0.85}};
 }
 
 // ---- Report ----
@@ -391,20 +463,24 @@ std::string Time(double seconds) {
 
 std::string TargetText(const Figure& figure) {
   char text[32];
-  if (figure.target == Target::kFaster) return "< 1x";
-  std::snprintf(text, sizeof text, "<= %.1fx", figure.limit);
+  std::snprintf(text, sizeof text, "%s<= %.2fx",
+                figure.target == Target::kEveryRunAtMost ? "each " : "", figure.limit);
   return text;
 }
 
 bool Report(const std::vector<Figure>& figures) {
-  std::printf("%-38s %10s  %-32s %10s %7s  %-7s %s\n", "figure", "time", "anchor", "time", "ratio",
-              "target", "result");
+  std::printf("%-38s %10s  %-32s %10s %7s %15s  %-12s %s\n", "figure", "median", "anchor", "median",
+              "ratio", "ratio range", "target", "result");
   bool all_met = true;
   for (const Figure& figure : figures) {
-    std::printf("%-38s %10s  %-32s %10s %6.2fx  %-7s %s\n", figure.name.c_str(),
-                Time(figure.seconds).c_str(), figure.anchor.c_str(),
-                Time(figure.anchor_seconds).c_str(), figure.Ratio(), TargetText(figure).c_str(),
-                figure.Met() ? "pass" : "FAIL");
+    std::vector<double> ratios = figure.Ratios();
+    auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f-%.2fx", *lowest, *highest);
+    std::printf("%-38s %10s  %-32s %10s %6.2fx %15s  %-12s %s\n", figure.name.c_str(),
+                Time(Median(figure.seconds)).c_str(), figure.anchor.c_str(),
+                Time(Median(figure.anchor_seconds)).c_str(), Median(ratios), range,
+                TargetText(figure).c_str(), figure.Met() ? "pass" : "FAIL");
     all_met = all_met && figure.Met();
   }
   return all_met;
@@ -427,12 +503,12 @@ Options ParseOptions(int argc, char** argv) {
       options.big_file_bytes = std::int64_t{std::atoi(argv[++i])} << 20;
     } else {
       std::fprintf(stderr,
-                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcd]\n"
+                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]\n"
                    "  --dir DIR     folder on the host file system to work in (default "
                    "$TMPDIR or /tmp)\n"
-                   "  --runs N      timed runs per figure (default 21, 5, 7, 7)\n"
+                   "  --runs N      timed rounds per figure (default 21, 5, 7, 7, 7)\n"
                    "  --big-mib N   size of the large copy (default 1024)\n"
-                   "  --figures F   the figures to take, by letter (default abcd)\n");
+                   "  --figures F   the figures to take, by letter (default abcde)\n");
       std::exit(2);
     }
   }
@@ -444,6 +520,14 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  if (options.figures.find('e') != std::string::npos) {
+    try {
+      EnterOwnMountNamespace();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "mirrabel_bench: %s\n", error.what());
+      return 2;
+    }
+  }
   std::string pattern = options.dir + "/mirrabel-bench.XXXXXX";
   Require(::mkdtemp(pattern.data()) != nullptr, "cannot make a folder in " + options.dir);
   const std::string root = pattern;
@@ -454,16 +538,18 @@ int main(int argc, char** argv) {
   int code = 2;
   try {
     TempHome home;
+    bench_home = &home;
     ProgramDir = CountedString(home.HomeDos()) + "\\";
     HomeDir = CountedString(home.HomeDos());
     CurrentSet = {"Benchmark", "BENCH.MRB"};
     AllocateLinkTable();
 
-    std::printf("Mirrabel speed figures in %s: median of several runs on warm caches\n\n",
-                root.c_str());
+    std::printf(
+        "Mirrabel speed figures in %s: median and range of the per-round ratios, warm caches\n\n",
+        root.c_str());
     std::vector<Figure> figures;
     const std::pair<char, std::vector<Figure> (*)(const Options&, const std::string&)> kFigures[] =
-        {{'a', StatusPass}, {'b', BigCopy}, {'c', NewCopies}, {'d', BothWays}};
+        {{'a', StatusPass}, {'b', BigCopy}, {'c', NewCopies}, {'d', BothWays}, {'e', NewCopiesOnA}};
     for (const auto& [letter, figure] : kFigures) {
       if (options.figures.find(letter) == std::string::npos) continue;
       std::vector<Figure> measured = figure(options, root);

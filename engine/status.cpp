@@ -16,6 +16,8 @@ dos::PackedTime FileTimeOf(CountedString name) {
 }
 
 PairState ComparePair(CountedString first, CountedString second) {
+  // Each file is opened once for its presence test and its stamp.
+  dos::PairAnswers answers;
   dos::PackedTime first_stamp = FileTimeOf(first);
   dos::PackedTime second_stamp = FileTimeOf(second);
   if (first_stamp > second_stamp) return PAIR_FIRST_NEWER;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -82,24 +84,102 @@ void BlockFile::CloseQuietly() {
 
 void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
   CloseQuietly();
-  writable_ = FileMode() == AccessMode::kReadWrite;
-  struct stat status = {};
-  fd_ = internal::OpenRegular(dos_path, writable_ ? O_RDWR : O_RDONLY, internal::Opening::kExisting,
-                              &status);
-  Begin(record_size, status.st_size, status.st_mtim.tv_sec);
+  bool for_writing = FileMode() == AccessMode::kReadWrite;
+  internal::Opened opened = internal::OpenRegular(dos_path, for_writing ? O_RDWR : O_RDONLY,
+                                                  internal::Opening::kExistingAskedOnce);
+  fd_ = opened.fd;
+  kept_ = opened.kept;
+  writable_ = for_writing && opened.writable;
+  Begin(record_size, opened.status.st_size, opened.status.st_mtim.tv_sec);
 }
 
 void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
                        std::string_view mode_of) {
   CloseQuietly();
+  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate);
+  fd_ = opened.fd;
   writable_ = true;
-  struct stat status = {};
-  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate, &status);
-  Begin(record_size, status.st_size, status.st_mtim.tv_sec);
-  if (fd_ < 0 || mode_of.empty()) return;
+  Begin(record_size, 0, opened.status.st_mtim.tv_sec);
+  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
+}
+
+void BlockFile::CreateNew(std::string_view dos_path, std::size_t record_size,
+                          std::string_view mode_of) {
+  CloseQuietly();
+  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreateNew);
+  fd_ = opened.fd;
+  writable_ = true;
+  Begin(record_size, 0, opened.status.st_mtim.tv_sec);
+  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
+}
+
+bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size, Flush flush) {
+  CloseQuietly();
+  // The new version is put in place through its name under /proc.
+  static const bool can_link = access("/proc/self/fd", X_OK) == 0;
   int error = kOk;
-  std::optional<internal::HostName> model = internal::Resolve(mode_of, &error);
-  if (model && model->exists) fchmod(fd_, model->status.st_mode & 0777);
+  std::optional<internal::HostName> name = internal::ResolveAskedOnce(dos_path, &error);
+  if (!can_link || internal::UnnamedFilesRefused() || !name) return false;
+  const struct stat& old = name->status;
+  if (name->exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || internal::IsReadOnly(old))) {
+    return false;
+  }
+  std::string place = internal::RealFileOf(*name);
+  mode_t mode = name->exists ? old.st_mode & 0777 : 0666;
+  int fd = open(internal::DirectoryOf(place).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  struct stat status;
+  if (fd >= 0 && fstat(fd, &status) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return false;  // no unnamed files there, or a folder that takes no new file
+  if (name->exists && (status.st_mode & 0777) != mode) fchmod(fd, mode);  // past the umask
+  fd_ = fd;
+  writable_ = true;
+  Begin(record_size, 0, status.st_mtim.tv_sec);
+  replaces_ = std::move(place);
+  replaced_name_ = dos_path;
+  replaces_existing_ = name->exists;
+  replace_flush_ = flush;
+  return true;
+}
+
+// A new file takes the missing name at once. An existing file is replaced by a rename, so
+// the name holds the old version or the new one; for that the new version takes a fresh name
+// beside it for the moment between the two calls.
+void BlockFile::PutInPlace() {
+  std::string place = std::move(replaces_);
+  replaces_.clear();
+  if (internal::PendingResult() != kOk) return;  // the new version goes with its descriptor
+  std::string unnamed = "/proc/self/fd/" + std::to_string(fd_);
+  bool placed = !replaces_existing_ &&
+                linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (!placed && (replaces_existing_ || errno == EEXIST)) {
+    std::string folder = internal::DirectoryOf(place);
+    std::string for_the_moment;
+    for (int attempt = 0; attempt < 100 && for_the_moment.empty(); ++attempt) {
+      std::string temp_name = internal::TempFileName(internal::LastComponentOf(place));
+      if (temp_name.empty()) break;
+      std::string candidate = folder + "/" + temp_name;
+      if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        for_the_moment = candidate;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    placed = !for_the_moment.empty() && std::rename(for_the_moment.c_str(), place.c_str()) == 0;
+    if (!placed && !for_the_moment.empty()) {
+      int failure = errno;
+      unlink(for_the_moment.c_str());
+      errno = failure;
+    }
+  }
+  if (!placed) {
+    internal::Fail(internal::NameError(errno));
+    return;
+  }
+  internal::ForgetAnswers(replaced_name_);
+  if (replace_flush_ == Flush::kFolder) internal::FlushFolder(internal::DirectoryOf(place));
 }
 
 // The stamp is taken as the file opens, as DOS keeps it with the open file; SetTime replaces it.
@@ -211,6 +291,50 @@ void BlockFile::WriteOut() {
   }
 }
 
+void BlockFile::CopyRestOf(BlockFile& source) {
+  if (!IsOpen() || !source.IsOpen() || !writable_ || source.failed_read_ ||
+      internal::ReadsOrWritesMayFail()) {
+    return;
+  }
+  WriteOut();
+  constexpr std::int64_t kMostAtOnce = std::int64_t{1} << 30;
+  while (source.position_ < source.size_) {
+    loff_t from = source.position_, to = position_;
+    ssize_t moved = copy_file_range(
+        source.fd_, &from, fd_, &to,
+        static_cast<std::size_t>(std::min(source.size_ - source.position_, kMostAtOnce)), 0);
+    if (moved < 0 && errno == EINTR) continue;
+    // A refusal (files on different kinds of volume, a full disk, a failing disk) is left to
+    // the block loop, which goes on from here and meets the error with its own message.
+    if (moved < 0) return;
+    if (moved == 0) {
+      source.size_ = source.position_;  // the file has become shorter: it ends here
+      break;
+    }
+    source.position_ += moved;
+    position_ += moved;
+    size_ = std::max(size_, position_);
+  }
+}
+
+void BlockFile::Seek(std::int64_t record) {
+  if (!IsUsable()) return;
+  WriteOut();
+  if (buffers_) buffers_->ahead_length = 0;
+  position_ = record * static_cast<std::int64_t>(record_size_);
+}
+
+void BlockFile::Truncate() {
+  if (!IsUsable()) return;
+  if (!writable_) {
+    internal::Fail(kAccessDenied);
+    return;
+  }
+  WriteOut();
+  if (ftruncate(fd_, position_) != 0) internal::Fail(kWriteError);
+  size_ = position_;
+}
+
 bool BlockFile::Eof() {
   if (!IsUsable()) return true;
   return failed_read_ || position_ >= size_;
@@ -245,14 +369,16 @@ void BlockFile::Sync() {
   if (!IsUsable()) return;
   WriteOut();
   ApplyPendingStamp();
-  if (fsync(fd_) != 0) internal::Fail(kWriteError);
+  if (internal::Fsync(fd_) != 0) internal::Fail(kWriteError);
 }
 
 void BlockFile::Close() {
   if (!IsUsable()) return;
   WriteOut();
   ApplyPendingStamp();
-  if (close(fd_) != 0 && writable_) internal::Fail(kWriteError);
+  if (!replaces_.empty()) PutInPlace();
+  if (internal::CloseOpened(fd_, kept_) != 0 && writable_) internal::Fail(kWriteError);
+  kept_ = false;
   fd_ = -1;
   if (buffers_) {
     GiveBack(std::move(buffers_->ahead));

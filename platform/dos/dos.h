@@ -165,10 +165,37 @@ constexpr PackedTime kOldestStamp = (0u << 25) | (1u << 21) | (1u << 16);  // 19
 
 // ---- Open files ----
 
-// The access mode for opening an existing untyped file. Creating ignores it.
+// The access mode for opening an existing untyped file. Creating ignores it. Under mode 2 a
+// file that is not read-only but that the host will not open for writing (a read-only volume,
+// another user's file) is opened for reading, and fails only on a write (5).
 enum class AccessMode : std::uint8_t { kReadOnly = 0, kReadWrite = 2 };
 void SetFileMode(AccessMode mode);
 AccessMode FileMode();  // kReadWrite unless a caller selected kReadOnly
+
+// While one lives (the engine makes one for each pair it balances), an untyped file opened
+// again under the same name is served by the descriptor its first open gave, and a name that
+// failed to open fails again with the same error without asking the host: one open of a
+// pair's newer file serves its presence test, its stamp, its size and the copy. The file is
+// opened for reading only: under mode 2 a file without the read-only attribute opens but takes
+// no write (5); the steps of a pair create the files they write. Creating a file, or putting a
+// new version in its place, forgets what was kept of its name; the end of the outermost one
+// forgets everything. A file opened while one lives is closed before it ends.
+class PairAnswers {
+ public:
+  PairAnswers();
+  ~PairAnswers();
+  PairAnswers(const PairAnswers&) = delete;
+  PairAnswers& operator=(const PairAnswers&) = delete;
+};
+
+// What tells one version of a file from a later one: its size and when it was last written.
+struct FileVersion {
+  std::int64_t size = 0;
+  std::time_t modified = 0;  // UTC seconds, as the host keeps them (not halved)
+};
+// The version of the regular file a name names, or nothing when it does not open for reading.
+// Leaves the I/O result as it was.
+std::optional<FileVersion> VersionOf(std::string_view dos_path);
 
 // A text file: lines end at CR (an LF right after it belongs to the line end), a lone LF is an
 // ordinary character, Ctrl-Z (26) ends the file. Only regular files open; a directory, FIFO or
@@ -232,6 +259,17 @@ class BlockFile {
   // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
   // whose permission bits the new file takes (a new file: 0666 less the umask).
   void Create(std::string_view dos_path, std::size_t record_size, std::string_view mode_of = {});
+  // Creates a file under a name that nothing has yet (5 when something has, if only a link),
+  // as Create does otherwise.
+  void CreateNew(std::string_view dos_path, std::size_t record_size, std::string_view mode_of = {});
+  // Starts a new version of the file `dos_path` names (or of the missing file it would name),
+  // unnamed, in the folder of that file (of the file a symbolic link points to), with its
+  // permission bits (a new file: 0666 less the umask). Close puts it in the file's place in one
+  // step, after flushing the folder when `flush` says so, unless an I/O error is pending: then
+  // the new version goes and the file stays as it was. Returns false, with nothing open and no
+  // result left, when the file system makes no unnamed files or the name is neither missing
+  // nor a regular file with one link that is not read-only in a writable folder.
+  bool CreateBeside(std::string_view dos_path, std::size_t record_size, Flush flush);
 
   // Reads up to `records` records; returns how many were read. A failing read leaves 100
   // pending and makes Eof() true.
@@ -239,6 +277,16 @@ class BlockFile {
   // Writes `records` records; returns how many were taken. Writing is held back and done in
   // larger pieces: a short write leaves 101 pending, at the latest by Sync() or Close().
   std::size_t Write(const void* buffer, std::size_t records);
+  // Moves the bytes from `source`'s position to its end onto this file's position, in the
+  // kernel, where both files allow that; otherwise leaves both positions for the block loop.
+  // Errors as the loop gives them: 100 from a failing source, which then ends; 101 when the
+  // disk takes no more, and the source is taken to its end. A source that turns out shorter
+  // ends where it ends.
+  void CopyRestOf(BlockFile& source);
+  // The position, in records, from which the next read or write goes on.
+  void Seek(std::int64_t record);
+  // Cuts the file at the position.
+  void Truncate();
   bool Eof();                      // the position has reached the size (or a read failed)
   std::int64_t Size();             // in records
   PackedTime GetTime();            // as at the open, or as set; 0 when not open; no result
@@ -252,12 +300,14 @@ class BlockFile {
   struct Buffers;
   void CloseQuietly();
   void Begin(std::size_t record_size, std::int64_t size, std::time_t mtime);
+  void PutInPlace();
   bool IsUsable();
   Buffers& BuffersForUse();
   void WriteOut();
   void ApplyPendingStamp();
 
   int fd_ = -1;
+  bool kept_ = false;  // fd_ is a descriptor that a PairAnswers keeps
   std::size_t record_size_ = 1;
   bool failed_read_ = false;
   bool writable_ = false;
@@ -269,6 +319,12 @@ class BlockFile {
   std::unique_ptr<Buffers> buffers_;
   PackedTime stamp_ = 0;            // the file's stamp as the program sees it
   bool has_pending_stamp_ = false;  // set by SetTime, to be put on the file
+  // For a new version started by CreateBeside: the host path of the file it replaces, whether
+  // that was there, and whether its folder is flushed after the replacement.
+  std::string replaces_;
+  std::string replaced_name_;  // its DOS name, as the caller gave it
+  bool replaces_existing_ = false;
+  Flush replace_flush_ = Flush::kNothing;
 };
 
 // ---- Test support ----
@@ -288,6 +344,12 @@ void FailAllocationsFrom(int n);
 // Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
 // to folders of their own. Any other folder gets the real mount-point check.
 void AcceptAsVolume(const std::string& host_dir);
+// Calls `watcher` with the descriptor of every file or folder the file services are about to
+// flush to the disk (fsync), so a test can see what is on the disk at that moment. nullptr stops.
+void WatchFlushes(void (*watcher)(int fd));
+// While refused, BlockFile::CreateBeside answers as on a file system that makes no unnamed files
+// (a FAT stick), so the copy takes its temporary name.
+void RefuseUnnamedFiles(bool refuse);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
 // From StallDriveQueries(drive) to ResumeDriveQueries(), the queries of that drive (0: of every
@@ -295,7 +357,8 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
-// Clears injected faults, the pending result, the recorded signal, the access mode, the current
+// Clears injected faults, the flush watcher, the refusal of unnamed files, what a PairAnswers
+// kept, the pending result, the recorded signal, the access mode, the current
 // drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
 // the accepted volumes, the free-space answers and a stall of the drive queries.
 void ResetForTesting();

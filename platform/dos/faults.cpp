@@ -13,6 +13,7 @@ class Fault {
     calls_left_ = n > 0 ? n : 0;
     failing_ = false;
   }
+  bool Armed() const { return calls_left_ > 0 || failing_; }
   bool NextFails() {
     if (calls_left_ > 0 && --calls_left_ == 0) failing_ = true;
     return failing_;
@@ -38,6 +39,9 @@ bool NextReadFails() {
 }
 bool NextAllocationFails() {
   return allocation_fault.NextFails();
+}
+bool ReadsOrWritesMayFail() {
+  return read_fault.Armed() || write_fault.Armed();
 }
 }  // namespace internal
 

@@ -19,6 +19,8 @@ void Fail(int error);
 // and puts it back later.
 int TakeResult();
 void RestoreResult(int result);
+// The pending result, left pending.
+int PendingResult();
 
 // Runs the end hooks registered with AtProgramEnd, the latest first, each once.
 void RunEndHooks();
@@ -34,6 +36,9 @@ int NameError(int host_errno);
 bool NextWriteFails();
 bool NextReadFails();
 bool NextAllocationFails();
+// True while a test has reads or writes fail: they are counted call by call, so the copy takes
+// the block loop.
+bool ReadsOrWritesMayFail();
 
 // ---- Names ----
 
@@ -90,11 +95,55 @@ inline bool IsReadOnly(const struct stat& status) {
 
 // ---- Opening ----
 
-enum class Opening { kExisting, kCreate };
+enum class Opening {
+  kExisting,
+  // An existing file read by position only (BlockFile): while a PairAnswers lives, served by
+  // the descriptor that the first open of the same name gave.
+  kExistingAskedOnce,
+  kCreate,     // creates, or cuts an existing file
+  kCreateNew,  // creates a file that must not exist yet (5 when it does)
+};
+struct Opened {
+  int fd = -1;  // -1 when the open failed, with the I/O result left
+  struct stat status = {};
+  // False when a file opened for reading and writing could only be opened for reading: a
+  // read-only volume, or another user's file, which fail only on a write.
+  bool writable = false;
+  // The descriptor is the one a PairAnswers keeps for the name: closed with CloseOpened.
+  bool kept = false;
+};
 // Opens a regular file without blocking: `access` is O_RDONLY, O_WRONLY or O_RDWR. Refuses a
-// directory, FIFO or device (5), and a read-only file for writing or creating (5). Returns the
-// descriptor and what fstat(2) says of the open file, or -1 with the I/O result left.
-int OpenRegular(std::string_view dos_path, int access, Opening how, struct stat* status);
+// directory, FIFO or device (5), and a read-only file for writing or creating (5). An existing
+// file that is not read-only but refuses O_RDWR is opened for reading only. Creating forgets
+// what a PairAnswers kept.
+Opened OpenRegular(std::string_view dos_path, int access, Opening how);
+
+constexpr std::size_t kTempRandomLength = 8;
+// A fresh name for a new version of the file `file_name` beside it: ".<file_name>.mrb-" and
+// eight random letters and digits; empty when no random bytes can be had.
+std::string TempFileName(const std::string& file_name);
+// Flushes a folder's entries, so that a rename in it survives a crash. File systems that cannot
+// flush a folder (EINVAL) keep their entries by other means; any other failure leaves 101.
+void FlushFolder(const std::string& folder);
+
+// True while a test has the file system make no unnamed files (testing::RefuseUnnamedFiles).
+bool UnnamedFilesRefused();
+
+// fsync(2), told first to the watcher a test set (testing::WatchFlushes).
+int Fsync(int fd);
+
+// Resolve, answered from what an open of the same name found while a PairAnswers lives. Its
+// `dos_path` is left empty when the name was there as written.
+std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error);
+
+// Closes what OpenRegular opened: a kept descriptor stays with its PairAnswers, for the next
+// open of its name, until the PairAnswers or the name's creation forgets it. Returns what
+// close(2) returns.
+int CloseOpened(int fd, bool kept);
+
+// Forgets what a PairAnswers kept of `dos_path`, which has been created or replaced, so the
+// answer would be stale; without a name, everything it kept.
+void ForgetAnswers(std::string_view dos_path = {});
 
 // Gives the open file `fd` the permission bits of the file `model` names, when it is there.
 void TakePermissionsOf(int fd, std::string_view model);

@@ -1,10 +1,14 @@
-// Opening regular files, and the access mode for opening existing untyped files.
+// Opening regular files, the access mode for opening existing untyped files, and the answers
+// kept for one pair.
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -14,6 +18,22 @@ namespace {
 
 AccessMode access_mode = AccessMode::kReadWrite;
 
+// What the first open of a name gave while a PairAnswers lives.
+struct KeptAnswer {
+  std::string dos_path;
+  internal::Opened opened;  // fd -1 when the open failed
+  int error = kOk;
+  // What the open found under the name, there or not, for a later look-up of the same name.
+  std::optional<internal::HostName> found;
+  int users = 0;           // the open files that use its descriptor now
+  bool forgotten = false;  // served no more; closed once its last user closes
+};
+int pair_scopes = 0;
+std::vector<KeptAnswer> kept_answers;
+
+void (*flush_watcher)(int fd) = nullptr;
+bool unnamed_files_refused = false;
+
 }  // namespace
 
 void SetFileMode(AccessMode mode) {
@@ -22,6 +42,14 @@ void SetFileMode(AccessMode mode) {
 
 AccessMode FileMode() {
   return access_mode;
+}
+
+PairAnswers::PairAnswers() {
+  ++pair_scopes;
+}
+
+PairAnswers::~PairAnswers() {
+  if (--pair_scopes == 0) internal::ForgetAnswers();
 }
 
 namespace internal {
@@ -36,42 +64,76 @@ int OpenNonBlocking(const std::string& host_path, int flags, mode_t permissions)
   return fd;
 }
 
+// The host refuses to open for writing a file on a read-only volume, another user's file, or a
+// program that runs; the platform the program was written for opened such a file and failed
+// only on a write.
+bool RefusesWriting(int host_errno) {
+  return host_errno == EACCES || host_errno == EPERM || host_errno == EROFS ||
+         host_errno == ETXTBSY;
+}
+
 // An existing file is opened as its name is written, and only when that is not there is the
 // name looked for without regard to case: the common case costs one look-up, as a plain open.
 // Opening without blocking and refusing anything but a regular file afterwards keeps a FIFO or
-// a device from holding the program.
-int OpenExisting(std::string_view dos_path, int access, struct stat* status) {
+// a device from holding the program. Returns the DOS error, or 0 with the file open.
+int OpenExisting(std::string_view dos_path, int access, Opened* opened,
+                 std::optional<HostName>* found = nullptr) {
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
-  if (!path) {
-    Fail(error);
-    return -1;
-  }
+  if (!path) return error;
   int fd = OpenNonBlocking(*path, access, 0);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::optional<HostName> name = Resolve(dos_path, &error, errno);
-    if (!name) {
-      Fail(error);
-      return -1;
-    }
-    if (!name->exists) {
-      Fail(kFileNotFound);
-      return -1;
-    }
-    fd = OpenNonBlocking(name->path, access, 0);
+    if (!name) return error;
+    if (found != nullptr) *found = name;
+    if (!name->exists) return kFileNotFound;
+    path = std::move(name->path);
+    fd = OpenNonBlocking(*path, access, 0);
   }
-  if (fd < 0) {
-    Fail(NameError(errno));
-    return -1;
+  opened->writable = access != O_RDONLY;
+  if (fd < 0 && access == O_RDWR && RefusesWriting(errno)) {
+    fd = OpenNonBlocking(*path, O_RDONLY, 0);
+    opened->writable = false;
   }
-  bool refused = fstat(fd, status) != 0 || !S_ISREG(status->st_mode) ||
-                 (access != O_RDONLY && IsReadOnly(*status));
+  if (fd < 0) return NameError(errno);
+  // The read-only attribute refuses an open for writing as such, whatever the host allows.
+  bool refused = fstat(fd, &opened->status) != 0 || !S_ISREG(opened->status.st_mode) ||
+                 (access != O_RDONLY && IsReadOnly(opened->status));
   if (refused) {
     close(fd);
-    Fail(kAccessDenied);
-    return -1;
+    return kAccessDenied;
   }
-  return fd;
+  opened->fd = fd;
+  if (found != nullptr && !*found) {
+    // As written, the name is there: the host's path and what the open file is.
+    HostName name;
+    name.path = std::move(*path);
+    name.exists = name.entry = true;
+    name.status = opened->status;
+    *found = std::move(name);
+  }
+  return kOk;
+}
+
+// Within a pair, every name is opened once, for reading: the steps of a pair only read the
+// files they open, and create the files they write. The descriptor is shared by every open of
+// the name; reads go by position, so they do not disturb one another.
+int OpenAskedOnce(std::string_view dos_path, int access, Opened* opened) {
+  KeptAnswer* answer = nullptr;
+  for (KeptAnswer& kept : kept_answers) {
+    if (!kept.forgotten && kept.dos_path == dos_path) answer = &kept;
+  }
+  if (answer == nullptr) {
+    answer = &kept_answers.emplace_back();
+    answer->dos_path = dos_path;
+    answer->error = OpenExisting(dos_path, O_RDONLY, &answer->opened, &answer->found);
+    answer->opened.kept = true;
+  }
+  if (answer->error != kOk) return answer->error;
+  if (access != O_RDONLY && IsReadOnly(answer->opened.status)) return kAccessDenied;
+  ++answer->users;
+  *opened = answer->opened;
+  return kOk;
 }
 
 // A file to be created or truncated is looked at first: truncating cannot be undone, so a
@@ -79,46 +141,120 @@ int OpenExisting(std::string_view dos_path, int access, struct stat* status) {
 // only once the open file is known to be a regular file, and only when it holds something: on
 // some file systems (ext4) cutting a file to nothing makes its next close start writing it to
 // the disk, which a copy record made empty and written again after every copy would wait for.
-int CreateOrTruncate(std::string_view dos_path, int access, struct stat* status) {
+int CreateOrTruncate(std::string_view dos_path, int access, Opening how, Opened* opened) {
+  ForgetAnswers(dos_path);
   int error = kOk;
   std::optional<HostName> name = Resolve(dos_path, &error);
-  if (!name) {
-    Fail(error);
-    return -1;
-  }
+  if (!name) return error;
   if (name->exists && (!S_ISREG(name->status.st_mode) || IsReadOnly(name->status))) {
-    Fail(kAccessDenied);
-    return -1;
+    return kAccessDenied;
   }
-  int fd = OpenNonBlocking(name->path, access | O_CREAT, 0666);
-  if (fd < 0) {
-    Fail(NameError(errno));
-    return -1;
-  }
+  int exclusive = how == Opening::kCreateNew ? O_EXCL : 0;
+  int fd = OpenNonBlocking(name->path, access | O_CREAT | exclusive, 0666);
+  if (fd < 0) return NameError(errno);
+  struct stat& status = opened->status;
   // The name may have been replaced between the look and the open.
-  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    Fail(kAccessDenied);
-    return -1;
+    return kAccessDenied;
   }
   // As by an open that truncates, a file that was there and empty is marked as changed now.
   struct timespec changed_now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   bool cut =
-      status->st_size > 0 ? ftruncate(fd, 0) == 0 : !name->exists || futimens(fd, changed_now) == 0;
+      status.st_size > 0 ? ftruncate(fd, 0) == 0 : !name->exists || futimens(fd, changed_now) == 0;
   if (!cut) {
-    Fail(NameError(errno));
+    error = NameError(errno);
     close(fd);
-    return -1;
+    return error;
   }
-  status->st_size = 0;
-  return fd;
+  status.st_size = 0;
+  opened->fd = fd;
+  opened->writable = true;
+  return kOk;
 }
 
 }  // namespace
 
-int OpenRegular(std::string_view dos_path, int access, Opening how, struct stat* status) {
-  return how == Opening::kExisting ? OpenExisting(dos_path, access, status)
-                                   : CreateOrTruncate(dos_path, access, status);
+Opened OpenRegular(std::string_view dos_path, int access, Opening how) {
+  Opened opened;
+  int error = kOk;
+  switch (how) {
+    case Opening::kExisting:
+      error = OpenExisting(dos_path, access, &opened);
+      break;
+    case Opening::kExistingAskedOnce:
+      error = pair_scopes > 0 ? OpenAskedOnce(dos_path, access, &opened)
+                              : OpenExisting(dos_path, access, &opened);
+      break;
+    case Opening::kCreate:
+    case Opening::kCreateNew:
+      error = CreateOrTruncate(dos_path, access, how, &opened);
+      break;
+  }
+  if (error != kOk) {
+    Fail(error);
+    opened.fd = -1;
+  }
+  return opened;
+}
+
+std::string TempFileName(const std::string& file_name) {
+  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kTempRandomLength];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+  std::string name = "." + file_name + ".mrb-";
+  for (unsigned char byte : random) name += kDigits[byte % (sizeof kDigits - 1)];
+  return name;
+}
+
+void FlushFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (Fsync(fd) != 0 && errno != EINVAL) Fail(kWriteError);
+  close(fd);
+}
+
+bool UnnamedFilesRefused() {
+  return unnamed_files_refused;
+}
+
+int Fsync(int fd) {
+  if (flush_watcher != nullptr) flush_watcher(fd);
+  return fsync(fd);
+}
+
+std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error) {
+  for (const KeptAnswer& answer : kept_answers) {
+    if (!answer.forgotten && answer.dos_path == dos_path && answer.found) return answer.found;
+  }
+  return Resolve(dos_path, error);
+}
+
+int CloseOpened(int fd, bool kept) {
+  if (!kept) return close(fd);
+  for (auto answer = kept_answers.begin(); answer != kept_answers.end(); ++answer) {
+    if (answer->opened.fd != fd) continue;
+    if (--answer->users == 0 && answer->forgotten) {
+      close(fd);
+      kept_answers.erase(answer);
+    }
+    break;
+  }
+  return 0;
+}
+
+void ForgetAnswers(std::string_view dos_path) {
+  for (auto answer = kept_answers.begin(); answer != kept_answers.end();) {
+    if (!dos_path.empty() && answer->dos_path != dos_path) {
+      ++answer;
+    } else if (answer->users > 0) {
+      answer->forgotten = true;
+      ++answer;
+    } else {
+      if (answer->opened.fd >= 0) close(answer->opened.fd);
+      answer = kept_answers.erase(answer);
+    }
+  }
 }
 
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset) {
@@ -134,9 +270,33 @@ std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset)
   return stored;
 }
 
+// Also the test's watcher of flushes and what a PairAnswers kept.
 void ResetFileMode() {
   access_mode = AccessMode::kReadWrite;
+  flush_watcher = nullptr;
+  unnamed_files_refused = false;
+  ForgetAnswers();
 }
 
 }  // namespace internal
+
+namespace testing {
+void WatchFlushes(void (*watcher)(int fd)) {
+  flush_watcher = watcher;
+}
+void RefuseUnnamedFiles(bool refuse) {
+  unnamed_files_refused = refuse;
+}
+}  // namespace testing
+
+std::optional<FileVersion> VersionOf(std::string_view dos_path) {
+  int kept = internal::TakeResult();
+  internal::Opened opened =
+      internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExistingAskedOnce);
+  internal::RestoreResult(kept);
+  if (opened.fd < 0) return std::nullopt;
+  internal::CloseOpened(opened.fd, opened.kept);
+  return FileVersion{opened.status.st_size, opened.status.st_mtim.tv_sec};
+}
+
 }  // namespace dos

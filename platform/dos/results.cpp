@@ -82,6 +82,10 @@ void RestoreResult(int result) {
   pending_result = result;
 }
 
+int PendingResult() {
+  return pending_result;
+}
+
 int NameError(int host_errno) {
   switch (host_errno) {
     case ENOENT:

@@ -34,8 +34,7 @@ void TextFile::CloseQuietly() {
 
 void TextFile::OpenForReading(std::string_view dos_path) {
   CloseQuietly();
-  struct stat status;
-  fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting, &status);
+  fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting).fd;
   writing_ = false;
   ended_ = false;
   start_ = end_ = 0;
@@ -43,8 +42,7 @@ void TextFile::OpenForReading(std::string_view dos_path) {
 
 void TextFile::Create(std::string_view dos_path, std::string_view mode_of) {
   CloseQuietly();
-  struct stat status;
-  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate, &status);
+  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate).fd;
   writing_ = true;
   start_ = end_ = 0;
   if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
@@ -54,10 +52,15 @@ void TextFile::OpenForAppend(std::string_view dos_path) {
   CloseQuietly();
   writing_ = true;
   start_ = end_ = 0;
-  struct stat status;
-  fd_ = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting, &status);
+  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting);
+  fd_ = opened.fd;
   if (fd_ < 0) return;
-  off_t size = status.st_size;
+  if (!opened.writable) {
+    CloseQuietly();
+    internal::Fail(kAccessDenied);  // appending writes at once
+    return;
+  }
+  off_t size = opened.status.st_size;
   off_t from = std::max<off_t>(size - kLastRecord, 0);
   char last[kLastRecord];
   ssize_t got = pread(fd_, last, static_cast<std::size_t>(size - from), from);
@@ -182,7 +185,7 @@ void TextFile::WriteLine(std::string_view text) {
 
 void TextFile::Flush() {
   if (!CanWrite()) return;
-  if (FlushBuffer() && fsync(fd_) != 0) internal::Fail(kWriteError);
+  if (FlushBuffer() && internal::Fsync(fd_) != 0) internal::Fail(kWriteError);
 }
 
 void TextFile::Close() {

@@ -1,9 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -307,6 +313,188 @@ TEST_F(BlockFileTest, CreateTakesThePermissionsOfTheModelFile) {
   ASSERT_EQ(stat(HostPath("PLAIN.BIN").c_str(), &plain), 0);
   EXPECT_EQ(like.st_mode & 0777, 0604u);
   EXPECT_EQ(plain.st_mode & 0777, 0640u) << "0666 less the umask";
+}
+
+TEST_F(BlockFileTest, CreateNewTakesOnlyANameThatNothingHas) {
+  TempHome::WriteFile(HostPath("TAKEN.BIN"), "keep");
+  ASSERT_EQ(symlink("NOWHERE.BIN", HostPath("DANGLING.BIN").c_str()), 0);
+  for (const char* taken : {"TAKEN.BIN", "taken.bin", "DANGLING.BIN"}) {
+    SCOPED_TRACE(taken);
+    dos::BlockFile file;
+    file.CreateNew(taken, 1);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(TempHome::ReadFile(HostPath("TAKEN.BIN")), "keep");
+  EXPECT_FALSE(TempHome::Exists(HostPath("NOWHERE.BIN"))) << "nothing made where a link points";
+
+  dos::BlockFile file;
+  file.CreateNew("FRESH.BIN", 1);
+  file.Write("new", 3);
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(TempHome::ReadFile(HostPath("FRESH.BIN")), "new");
+}
+
+// The names in the home.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWithoutAnError) {
+  struct Row {
+    const char* what;
+    bool file_there;
+    bool error_pending;
+  };
+  const Row kRows[] = {
+      {"a new file", false, false},
+      {"over a file", true, false},
+      {"a new file, an error pending", false, true},
+      {"over a file, an error pending", true, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    std::remove(HostPath("REPORT.DOC").c_str());
+    if (row.file_there) {
+      TempHome::WriteFile(HostPath("REPORT.DOC"), "old");
+      chmod(HostPath("REPORT.DOC").c_str(), 0751);
+    }
+    const std::vector<std::string> before = NamesIn(home_.Home());
+    dos::BlockFile file;
+    ASSERT_TRUE(file.CreateBeside("REPORT.DOC", 1, dos::Flush::kFolder));
+    file.Write("new version", 11);
+    file.Sync();
+    EXPECT_EQ(NamesIn(home_.Home()), before) << "unnamed until it is closed";
+    if (row.file_there) {
+      EXPECT_EQ(TempHome::ReadFile(HostPath("REPORT.DOC")), "old");
+    }
+    if (row.error_pending) dos::Erase("MISSING.BIN");  // leaves 2
+    file.Close();
+    EXPECT_EQ(dos::IoResult(), row.error_pending ? dos::kFileNotFound : dos::kOk);
+    if (row.error_pending) {
+      EXPECT_EQ(NamesIn(home_.Home()), before);
+      if (row.file_there) {
+        EXPECT_EQ(TempHome::ReadFile(HostPath("REPORT.DOC")), "old");
+      }
+      continue;
+    }
+    EXPECT_EQ(TempHome::ReadFile(HostPath("REPORT.DOC")), "new version");
+    struct stat status {};
+    ASSERT_EQ(stat(HostPath("REPORT.DOC").c_str(), &status), 0);
+    if (row.file_there) {
+      EXPECT_EQ(status.st_mode & 07777, 0751u);
+    }
+    EXPECT_EQ(NamesIn(home_.Home()).size(), before.size() + (row.file_there ? 0 : 1))
+        << "nothing is left beside it";
+  }
+}
+
+TEST_F(BlockFileTest, NoNewVersionBesideWhatCannotBeReplacedSo) {
+  TempHome::WriteFile(HostPath("RO.DOC"), "read-only");
+  chmod(HostPath("RO.DOC").c_str(), 0444);
+  TempHome::WriteFile(HostPath("TWO.DOC"), "two names");
+  ASSERT_EQ(link(HostPath("TWO.DOC").c_str(), HostPath("OTHER.DOC").c_str()), 0);
+  mkdir(HostPath("FOLDER").c_str(), 0755);
+  for (const char* name : {"RO.DOC", "TWO.DOC", "FOLDER", "Q:\\X.DOC", "NODIR\\X.DOC"}) {
+    SCOPED_TRACE(name);
+    dos::BlockFile file;
+    EXPECT_FALSE(file.CreateBeside(name, 1, dos::Flush::kNothing));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+  }
+}
+
+TEST_F(BlockFileTest, ASourceThatShrinksAfterItOpenedEndsWhereItEnds) {
+  const std::string content = Noise(3 << 20);
+  constexpr std::size_t kLeft = 100000;
+  enum class Mover { kBlocks, kKernel };
+  for (Mover mover : {Mover::kBlocks, Mover::kKernel}) {
+    SCOPED_TRACE(mover == Mover::kBlocks ? "block by block" : "in the kernel");
+    TempHome::WriteFile(HostPath("SOURCE.BIN"), content);
+    dos::BlockFile source, target;
+    source.Open("SOURCE.BIN", 1);
+    target.Create("TARGET.BIN", 1);
+    ASSERT_EQ(truncate(HostPath("SOURCE.BIN").c_str(), kLeft), 0);
+    if (mover == Mover::kKernel) target.CopyRestOf(source);
+    std::vector<char> buffer(32000);
+    for (int blocks = 0; !source.Eof(); ++blocks) {
+      ASSERT_LT(blocks, 200) << "the file did not end";
+      target.Write(buffer.data(), source.Read(buffer.data(), buffer.size()));
+    }
+    source.Close();
+    target.Close();
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    EXPECT_TRUE(TempHome::ReadFile(HostPath("TARGET.BIN")) == content.substr(0, kLeft));
+  }
+}
+
+TEST_F(BlockFileTest, TheKernelMovesEveryByteFromThePosition) {
+  const std::string content = Noise((3 << 20) + 77);
+  TempHome::WriteFile(HostPath("SOURCE.BIN"), content);
+  dos::BlockFile source, target;
+  source.Open("SOURCE.BIN", 1);
+  target.Create("TARGET.BIN", 1);
+  std::vector<char> buffer(32000);
+  target.Write(buffer.data(), source.Read(buffer.data(), buffer.size()));  // one block first
+  target.CopyRestOf(source);
+  EXPECT_TRUE(source.Eof());
+  EXPECT_EQ(target.Size(), static_cast<std::int64_t>(content.size()));
+  source.Close();
+  target.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_TRUE(TempHome::ReadFile(HostPath("TARGET.BIN")) == content);
+}
+
+TEST_F(BlockFileTest, SeekAndTruncateRewriteAFileInPlace) {
+  dos::BlockFile file;
+  file.Create("RECORD.BIN", 1);
+  file.Write("a longer first text", 19);
+  file.Seek(0);
+  file.Write("short", 5);
+  file.Truncate();
+  EXPECT_EQ(file.Size(), 5);
+  file.Close();
+  EXPECT_EQ(dos::IoResult(), dos::kOk);
+  EXPECT_EQ(TempHome::ReadFile(HostPath("RECORD.BIN")), "short");
+}
+
+TEST_F(BlockFileTest, AFileThatOnlyOpensForReadingOpensUnderMode2AndRefusesWrites) {
+  const std::string volume = home_.Root() + "/stick";
+  ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
+  home_.LinkDrive('a', volume);
+  testing_support::RunAsRootWithOwnMounts("mounting a read-only tmpfs", [&] {
+    if (mount("mirrabel-test", volume.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    TempHome::WriteFile(volume + "/NOTES.TXT", "notes");
+    TempHome::WriteFile(volume + "/LOCKED.TXT", "locked");
+    chmod((volume + "/LOCKED.TXT").c_str(), 0444);
+    ASSERT_EQ(mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    dos::BlockFile file;
+    file.Open("A:\\NOTES.TXT", 1);  // the standing mode 2
+    ASSERT_EQ(dos::IoResult(), dos::kOk) << "a write-protected disk fails only on a write";
+    char bytes[5];
+    EXPECT_EQ(file.Read(bytes, 5), 5u);
+    EXPECT_EQ(file.Write("x", 1), 0u);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+    file.Close();
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    file.Open("A:\\LOCKED.TXT", 1);
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied) << "the read-only attribute refuses mode 2";
+    dos::TextFile text;
+    text.OpenForAppend("A:\\NOTES.TXT");
+    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied) << "appending writes at once";
+  });
 }
 
 }  // namespace

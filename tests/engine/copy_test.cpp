@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "platform/dos/file_helpers.h"
 #include "storage/links.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -58,11 +63,20 @@ struct stat StatOf(const std::string& host_path) {
   return info;
 }
 
-// How the copy is steered: with room for a whole copy beside the target, or with just enough
+// How the copy is steered: with room for a whole copy beside the target, written unnamed or
+// (on a file system that cannot, as a FAT stick) under a temporary name; or with just enough
 // for the space test, which leaves it to write in place.
-enum class Way { kBeside, kInPlace };
+enum class Way { kBeside, kBesideNamed, kInPlace };
 const char* NameOf(Way way) {
-  return way == Way::kBeside ? "beside" : "in place";
+  switch (way) {
+    case Way::kBeside:
+      return "beside";
+    case Way::kBesideNamed:
+      return "beside, under a temporary name";
+    case Way::kInPlace:
+      return "in place";
+  }
+  return "";
 }
 
 class CopyTest : public EngineFixture {
@@ -76,7 +90,12 @@ class CopyTest : public EngineFixture {
   // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
   // target the given way.
   static std::int64_t FreeFor(Way way, std::int64_t from_size) {
-    return way == Way::kBeside ? kPlenty : from_size + SPACE_RESERVE;
+    return way == Way::kInPlace ? from_size + SPACE_RESERVE : kPlenty;
+  }
+  // Steers the next copy onto `drive` the given way.
+  static void Steer(Way way, int drive, std::int64_t from_size) {
+    dos::testing::SetDiskFree(drive, FreeFor(way, from_size));
+    dos::testing::RefuseUnnamedFiles(way == Way::kBesideNamed);
   }
 
   // The pair for a copy: a newer source on C: and an older target that already holds
@@ -102,7 +121,7 @@ class CopyTest : public EngineFixture {
 
   // What a failed copy must leave: the old target, or one that the next run copies again.
   void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
-    if (way == Way::kBeside) {
+    if (way != Way::kInPlace) {
       ExpectTargetUntouched(old_bytes);
     } else {
       EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
@@ -129,8 +148,10 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
   };
   const Target kTargets[] = {
       {"C: beside", c_folder_, kDriveC, Way::kBeside},
+      {"C: beside, named", c_folder_, kDriveC, Way::kBesideNamed},
       {"C: in place", c_folder_, kDriveC, Way::kInPlace},
       {"A: beside", drive_a, kDriveA, Way::kBeside},
+      {"A: beside, named", drive_a, kDriveA, Way::kBesideNamed},
       {"A: in place", drive_a, kDriveA, Way::kInPlace},
   };
   for (std::size_t size : {0, 1, 32000, 32001, 64000, 100003}) {
@@ -138,7 +159,7 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       SCOPED_TRACE(std::string(target.what) + ", " + std::to_string(size) + " bytes");
       const std::string new_bytes = Pattern(size, 1), old_bytes = Pattern(5000, 2);
       MakePair(target.folder, new_bytes, old_bytes);
-      dos::testing::SetDiskFree(target.drive, FreeFor(target.way, size));
+      Steer(target.way, target.drive, size);
       const ino_t old_inode = StatOf(to_).st_ino;
 
       CopyFileOver(Dos(from_), Dos(to_));
@@ -333,9 +354,9 @@ TEST_F(CopyTest, SomethingThatIsNoFileIsNeitherReadNorWritten) {
 }
 
 TEST_F(CopyTest, ReadOnlyFilesStopTheCopyAndStayAsTheyWere) {
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     SCOPED_TRACE(NameOf(way));
-    dos::testing::SetDiskFree(kDriveC, FreeFor(way, 3));
+    Steer(way, kDriveC, 3);
 
     MakePair(c_folder_, "new", "old");
     chmod(from_.c_str(), 0444);
@@ -401,49 +422,44 @@ TEST_F(CopyTest, BalancePairCopiesTheNewerSideOverTheOlder) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-// A small tmpfs mounted over the folder of drive A:, so the disk really fills.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+// Runs `body` with a small tmpfs of `size` mounted over `folder`, so the disk really fills; as
+// root with mounts of its own (a user namespace for an ordinary user).
+void OnSmallDisk(const std::string& folder, const char* size, const std::function<void()>& body) {
+  testing_support::RunAsRootWithOwnMounts("mounting a small tmpfs as drive A:", [&] {
     std::string options = std::string("size=") + size;
-    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    body();
+  });
+}
 
 TEST_F(CopyTest, ADiskThatFillsDuringTheCopyLeavesNoDamagedTarget) {
   const std::string drive_a = home_.MapDrive('A');
-  SmallDisk disk(drive_a, "256k");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs as drive A:";
-  const std::string new_bytes = Pattern(1 << 20, 7), old_bytes = Pattern(10000, 8);
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
-    SCOPED_TRACE(NameOf(way));
-    MakePair(drive_a, new_bytes, old_bytes);
-    // The drive claims room (for a whole copy beside, or just for the space test), but holds
-    // only 256 KiB.
-    dos::testing::SetDiskFree(kDriveA, FreeFor(way, new_bytes.size()));
-    AnswerOk();
-    CopyFileOver(Dos(from_), Dos(to_));
-    EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
-    ExpectSafeAfterFailure(way, old_bytes);
-  }
+  OnSmallDisk(drive_a, "256k", [&] {
+    const std::string new_bytes = Pattern(1 << 20, 7), old_bytes = Pattern(10000, 8);
+    for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
+      SCOPED_TRACE(NameOf(way));
+      MakePair(drive_a, new_bytes, old_bytes);
+      // The drive claims room (for a whole copy beside, or just for the space test), but holds
+      // only 256 KiB.
+      Steer(way, kDriveA, new_bytes.size());
+      AnswerOk();
+      CopyFileOver(Dos(from_), Dos(to_));
+      EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
+      ExpectSafeAfterFailure(way, old_bytes);
+    }
+  });
 }
 
 TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
   const std::string new_bytes = Pattern(200000, 9), old_bytes = Pattern(10000, 10);
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     for (int failing_write : {1, 5}) {
       SCOPED_TRACE(std::string(NameOf(way)) + ", failing from write " +
                    std::to_string(failing_write));
       MakePair(c_folder_, new_bytes, old_bytes);
-      dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+      Steer(way, kDriveC, new_bytes.size());
       dos::testing::FailWritesFrom(failing_write);
       AnswerOk();
       CopyFileOver(Dos(from_), Dos(to_));
@@ -459,10 +475,10 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
   // have reached the disk.
   const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
   constexpr rlim_t kKillAt = 3 << 19;
-  for (Way way : {Way::kBeside, Way::kInPlace}) {
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
     SCOPED_TRACE(NameOf(way));
     MakePair(c_folder_, new_bytes, old_bytes);
-    dos::testing::SetDiskFree(kDriveC, FreeFor(way, new_bytes.size()));
+    Steer(way, kDriveC, new_bytes.size());
     // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
     ChildEnd end = RunInChild(display_, [&] {
       struct rlimit limit = {kKillAt, kKillAt};
@@ -473,11 +489,17 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
       CopyFileOver(Dos(from_), Dos(to_));
     });
     ASSERT_EQ(end.signal, SIGXFSZ);
-    ASSERT_TRUE(CopyRecorded());
     if (way == Way::kBeside) {
+      // An unnamed copy goes with the process: nothing is left, nothing to repair.
+      ExpectTargetUntouched(old_bytes);
+      EXPECT_EQ(Names(c_folder_).size(), 2u);
+      EXPECT_FALSE(CopyRecorded());
+    } else if (way == Way::kBesideNamed) {
+      ASSERT_TRUE(CopyRecorded());
       ExpectTargetUntouched(old_bytes);
       EXPECT_EQ(Names(c_folder_).size(), 3u) << "the temporary file beside the target";
     } else {
+      ASSERT_TRUE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
     }
 
@@ -489,7 +511,7 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
 }
 
 TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
-  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3");
+  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
   const std::string plain = OnC("plain.doc");
   struct RepairCase {
     const char* what;
@@ -527,7 +549,8 @@ TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared
   // next start: the target there is cut short but carries the newest stamp.
   const std::string source = OnC("report.doc");
   MakeFile(source, "the whole report", kJune2020);
-  const std::string record = Lines({"IN PLACE", "A:\\REPORT.DOC"});
+  constexpr std::time_t kCopyBegan = kJune2020 + 3600 - 5;
+  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
   TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), record);
 
   RepairInterruptedCopies();
@@ -550,6 +573,334 @@ TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared
   EXPECT_EQ(TempHome::ReadFile(stick + "/REPORT.DOC"), "the whole report");
   EXPECT_EQ(TempHome::ReadFile(source), "the whole report");
   EXPECT_FALSE(CopyRecorded());
+}
+
+TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
+  // The copy was to make REPORT.DOC 16 bytes long and began at kCopyBegan; it was cut short.
+  constexpr std::time_t kCopyBegan = kJune2020;
+  const std::string record_now =
+      Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
+  const std::string record_of_old = Lines({"IN PLACE", "A:\\REPORT.DOC"});
+  enum class Drive { kThereAtStartUp, kBackLater };
+  struct RepairCase {
+    const char* what;
+    Drive drive;
+    const std::string& record;
+    std::string bytes;
+    std::time_t modified;
+    bool stamped;
+  };
+  const RepairCase kCases[] = {
+      // At start-up, the stick still in:
+      {"cut short, written since the copy began", Drive::kThereAtStartUp, record_now, "the whole",
+       kCopyBegan + 30, true},
+      {"as long as the copy was to make it", Drive::kThereAtStartUp, record_now, "the whole report",
+       kCopyBegan, true},
+      {"within the grain of stamps before the copy began", Drive::kThereAtStartUp, record_now,
+       "the", kCopyBegan - 2, true},
+      {"longer than the copy would have made it: edited since", Drive::kThereAtStartUp, record_now,
+       "the whole report, and more written on the laptop", kCopyBegan + 3600, false},
+      {"last written before the copy began: put back with its own stamp", Drive::kThereAtStartUp,
+       record_now, "the whole", kCopyBegan - 3600, false},
+      {"a record of an earlier version, at start-up", Drive::kThereAtStartUp, record_of_old,
+       "the whole", kCopyBegan - 3600, true},
+      // The stick was out at start-up and is back for a later run:
+      {"back, cut short", Drive::kBackLater, record_now, "the whole", kCopyBegan + 30, true},
+      {"back, edited on the other machine", Drive::kBackLater, record_now,
+       "the whole report, and more written on the laptop", kCopyBegan + 7200, false},
+      {"back, a record of an earlier version", Drive::kBackLater, record_of_old, "the whole",
+       kCopyBegan + 30, false},
+  };
+  const std::string stick = home_.Root() + "/drive-A", unplugged = home_.Root() + "/unplugged";
+  mkdir(unplugged.c_str(), 0755);
+  const std::string same_a = OnC("same-a.txt"), same_b = OnC("same-b.txt");
+  MakeFile(same_a, "same", kJune2020);
+  MakeFile(same_b, "same", kJune2020);
+  for (const RepairCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    if (row.drive == Drive::kThereAtStartUp) {
+      home_.MapDrive('A');
+    } else {
+      home_.LinkDrive('A', unplugged);  // the empty mount folder of a stick that is out
+    }
+    const std::string target = stick + "/REPORT.DOC";
+    MakeFile(target, row.bytes, row.modified);
+    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
+    RepairInterruptedCopies();
+    if (row.drive == Drive::kBackLater) {
+      EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), row.record) << "waits for A:";
+      home_.MapDrive('A');
+      SetLink(Dos(same_a), Dos(same_b));  // a run begins
+      BalancePair(1);
+    }
+    EXPECT_EQ(TempHome::Mtime(target),
+              row.stamped ? dos::UnpackTime(dos::kOldestStamp) : row.modified);
+    EXPECT_EQ(TempHome::ReadFile(target), row.bytes);
+    EXPECT_FALSE(CopyRecorded()) << "the entry is dropped either way";
+  }
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+TEST_F(CopyTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
+  constexpr int kPairs = 3;
+  LinkCount = kPairs;
+  for (int i = 1; i <= kPairs; ++i) {
+    const std::string newer = OnC("newer" + std::to_string(i)),
+                      older = OnC("older" + std::to_string(i));
+    MakeFile(newer, "new", kJune2020 + 10);
+    MakeFile(older, "old", kJune2020);
+    LinkAt(i) = Link{Dos(newer), Dos(older)};
+  }
+  // At start-up the share of A: is not there; then it is linked but does not answer (its
+  // server is gone): each question of it takes 5 seconds.
+  const std::string unplugged = home_.Root() + "/unplugged";
+  mkdir(unplugged.c_str(), 0755);
+  home_.LinkDrive('A', unplugged);
+  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kJune2020), "A:\\REPORT.DOC"});
+  const std::string record_path = HomeFile("MIRRABEL.CPY");
+  TempHome::WriteFile(record_path, record);
+  RepairInterruptedCopies();
+  constexpr std::time_t kLongAgo = 1000000000;
+  TempHome::SetMtime(record_path, kLongAgo);
+  home_.MapDrive('A');
+  dos::testing::StallDriveQueries();
+
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= kPairs; ++i) BalancePair(i);
+  auto took = std::chrono::steady_clock::now() - start;
+  dos::testing::ResumeDriveQueries();
+
+  EXPECT_LT(took, std::chrono::seconds(9)) << "A: asked once, not before every pair";
+  for (int i = 1; i <= kPairs; ++i) {
+    EXPECT_EQ(TempHome::ReadFile(OnC("older" + std::to_string(i))), "new");
+  }
+  EXPECT_EQ(TempHome::ReadFile(record_path), record);
+  EXPECT_EQ(TempHome::Mtime(record_path), kLongAgo) << "the record is not written again";
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+TEST_F(CopyTest, ADamagedRecordLeavesFilesThatMerelyLookTemporary) {
+  // Names of the user's that hold ".mrb-" but are not what a copy names its temporary files.
+  const std::string kUsersNames[] = {
+      "budget.mrb-2024.xls",           // no leading dot
+      ".notes.mrb-draft",              // too short a tail
+      ".report.doc.mrb-ABCDEFGH",      // capitals
+      ".report.doc.mrb-abc_efgh",      // a character no temporary name holds
+      ".report.doc.mrb-abcdefgh.bak",  // something after the tail
+  };
+  std::vector<std::string> record_lines;
+  for (const std::string& name : kUsersNames) {
+    MakeFile(OnC(name), "the user's", kJune2020);
+    record_lines.push_back("TEMPORARY");
+    record_lines.push_back(Dos(OnC(name)));
+  }
+  const std::string temp = OnC(".report.doc.mrb-abcd1234");
+  MakeFile(temp, "left over", kJune2020);
+  record_lines.push_back("TEMPORARY");
+  record_lines.push_back(Dos(temp));
+  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), Lines(record_lines));
+
+  RepairInterruptedCopies();
+
+  for (const std::string& name : kUsersNames) {
+    EXPECT_TRUE(TempHome::Exists(OnC(name)) && TempHome::ReadFile(OnC(name)) == "the user's")
+        << name;
+  }
+  EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
+  EXPECT_FALSE(CopyRecorded());
+}
+
+TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyEndsTheCopy) {
+  // A file with two names is written in place; copying one name over the other cuts the very
+  // file being read, which then ends long before the size it had when it was opened.
+  from_ = OnC("report.doc");
+  to_ = OnC("report-link.doc");
+  MakeFile(from_, Pattern(500000, 13), kJune2020 + 10);
+  ASSERT_EQ(link(from_.c_str(), to_.c_str()), 0);
+  ChildEnd end = RunInChild(display_, [&] {
+    alarm(20);  // a copy that never ends is ended here, and the case fails
+    CopyFileOver(Dos(from_), Dos(to_));
+  });
+  EXPECT_EQ(end.signal, 0) << "the copy did not end";
+  EXPECT_EQ(end.exit_code, kBodyReturned);
+  EXPECT_THAT(end.boxes, IsEmpty());
+  EXPECT_FALSE(CopyRecorded());
+}
+
+// How the bits of a target show after a copy replaced it.
+struct ModeCase {
+  const char* what;
+  mode_t mode;
+};
+
+TEST_F(CopyTest, ATargetReplacedBesideKeepsItsPermissionBits) {
+  const ModeCase kModes[] = {
+      {"a program", 0755},           {"a private program", 0700},
+      {"group may run", 0750},       {"group and others read", 0644},
+      {"others may run only", 0641},
+  };
+  const std::string drive_a = home_.MapDrive('A');
+  ::umask(022);
+  for (Way way : {Way::kBeside, Way::kBesideNamed}) {
+    for (const std::string& folder : {c_folder_, drive_a}) {
+      for (const ModeCase& row : kModes) {
+        SCOPED_TRACE(std::string(NameOf(way)) + ", " + folder + ", " + row.what);
+        MakePair(folder, "#!/bin/sh\necho new\n", "#!/bin/sh\necho old\n");
+        ASSERT_EQ(chmod(to_.c_str(), row.mode), 0);
+        const ino_t old_inode = StatOf(to_).st_ino;
+        Steer(way, folder == c_folder_ ? kDriveC : kDriveA, 20);
+        CopyFileOver(Dos(from_), Dos(to_));
+        ExpectCopied("#!/bin/sh\necho new\n");
+        EXPECT_NE(StatOf(to_).st_ino, old_inode) << "replaced beside, not written in place";
+        EXPECT_EQ(StatOf(to_).st_mode & 07777, row.mode);
+      }
+    }
+  }
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+// What the disk held each time the file services flushed something.
+struct FlushSeen {
+  bool folder;
+  std::int64_t size;        // of the file flushed
+  ino_t inode;              // of the file flushed
+  std::string target_then;  // the bytes under the target's name at that moment
+};
+std::vector<FlushSeen> flushes_seen;
+std::string watched_target;
+
+void NoteFlush(int fd) {
+  struct stat status {};
+  fstat(fd, &status);
+  std::string target_then =
+      TempHome::Exists(watched_target) ? TempHome::ReadFile(watched_target) : "";
+  flushes_seen.push_back({S_ISDIR(status.st_mode), status.st_size, status.st_ino, target_then});
+}
+
+TEST_F(CopyTest, ACopyOffCIsOnTheDiskBeforeItTakesTheTargetsPlace) {
+  const std::string drive_a = home_.MapDrive('A');
+  const std::string new_bytes = Pattern(70000, 14), old_bytes = Pattern(3000, 15);
+  dos::testing::WatchFlushes(NoteFlush);
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
+    for (bool target_there : {true, false}) {
+      for (const std::string& folder : {drive_a, c_folder_}) {
+        const bool on_c = folder == c_folder_;
+        // Room for a new file is room for it beside: a new file is never written in place.
+        if (way == Way::kInPlace && !target_there) continue;
+        SCOPED_TRACE(std::string(NameOf(way)) + (target_there ? ", over a file" : ", a new file") +
+                     (on_c ? ", on C:" : ", on A:"));
+        MakePair(folder, new_bytes, old_bytes);
+        if (!target_there) std::remove(to_.c_str());
+        Steer(way, on_c ? kDriveC : kDriveA, new_bytes.size());
+        watched_target = to_;
+        flushes_seen.clear();
+        CopyFileOver(Dos(from_), Dos(to_));
+        ExpectCopied(new_bytes);
+        const ino_t copy_inode = StatOf(to_).st_ino;
+        const ino_t record_inode = TempHome::Exists(HomeFile("MIRRABEL.CPY"))
+                                       ? StatOf(HomeFile("MIRRABEL.CPY")).st_ino
+                                       : 0;
+        std::vector<FlushSeen> copy_flushes;
+        for (const FlushSeen& seen : flushes_seen) {
+          if (!seen.folder && seen.inode == copy_inode) copy_flushes.push_back(seen);
+          if (!seen.folder) {
+            EXPECT_TRUE(seen.inode == copy_inode || seen.inode == record_inode);
+          }
+        }
+        if (on_c) {
+          EXPECT_THAT(copy_flushes, IsEmpty()) << "a copy on C: is left to the host's pace";
+          continue;
+        }
+        ASSERT_EQ(copy_flushes.size(), 1u);
+        EXPECT_EQ(copy_flushes[0].size, static_cast<std::int64_t>(new_bytes.size()))
+            << "the whole copy is flushed";
+        if (way != Way::kInPlace) {
+          EXPECT_EQ(copy_flushes[0].target_then, target_there ? old_bytes : "")
+              << "flushed before it took the target's place";
+        }
+        if (way == Way::kBeside) {
+          EXPECT_TRUE(std::any_of(
+              flushes_seen.begin(), flushes_seen.end(),
+              [&](const FlushSeen& seen) { return seen.folder && seen.target_then == new_bytes; }))
+              << "the folder is flushed once the copy is in place";
+        }
+      }
+    }
+  }
+  EXPECT_THAT(TakeShown(), IsEmpty());
+}
+
+TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
+  // A write-protected stick: the host refuses to open its files for writing, but the newer of
+  // them is only read. Its own read-only attribute still refuses the copy, as it always did.
+  const std::string drive_a = home_.MapDrive('A');
+  const std::string writable_copy = OnC("report.doc"), read_only_copy = OnC("locked.doc");
+  testing_support::RunAsRootWithOwnMounts("mounting a read-only tmpfs as drive A:", [&] {
+    if (mount("tmpfs", drive_a.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    MakeFile(drive_a + "/REPORT.DOC", "from the stick", kJune2020 + 10);
+    MakeFile(drive_a + "/LOCKED.DOC", "locked", kJune2020 + 10);
+    chmod((drive_a + "/LOCKED.DOC").c_str(), 0444);
+    ASSERT_EQ(mount(nullptr, drive_a.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    MakeFile(writable_copy, "older", kJune2020);
+    MakeFile(read_only_copy, "older", kJune2020);
+
+    SetLink("A:\\REPORT.DOC", Dos(writable_copy));
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), IsEmpty());
+    EXPECT_EQ(TempHome::ReadFile(writable_copy), "from the stick");
+    EXPECT_EQ(StatusLabel("A:\\REPORT.DOC", Dos(writable_copy)), "Identical: ");
+
+    SetLink(Dos(read_only_copy), "A:\\LOCKED.DOC");
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error opening: A:\\LOCKED.DOC"));
+    EXPECT_EQ(TempHome::ReadFile(read_only_copy), "older");
+  });
+}
+
+// Gives up the powers that let root open any file, so another user's file is what it is for
+// everyone else.
+bool GiveUpRootsPowersOverFiles() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[power / 32].effective &= ~(1u << (power % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
+  // Another user's file that others may read: the host refuses to open it for writing, but
+  // the copy only reads it. As root, the file is given to "nobody" and root's powers over files
+  // are given up; otherwise a file of the system is another user's already.
+  std::string others_file = OnC("theirs.txt");
+  bool as_root = geteuid() == 0;
+  if (as_root) {
+    MakeFile(others_file, "their notes", kJune2020);
+    ASSERT_EQ(chown(others_file.c_str(), 65534, 65534), 0);
+  } else {
+    others_file = "/etc/passwd";
+    struct stat status {};
+    if (stat(others_file.c_str(), &status) != 0 || status.st_uid == geteuid() ||
+        (status.st_mode & S_IROTH) == 0) {
+      GTEST_SKIP() << "no readable file of another user";
+    }
+  }
+  const std::string copy = OnC("my-copy.txt");
+  ChildEnd end = RunInChild(display_, [&] {
+    if (as_root && !GiveUpRootsPowersOverFiles()) _exit(3);
+    SetLink(Dos(others_file), Dos(copy));
+    BalancePair(1);
+  });
+  ASSERT_NE(end.exit_code, 3) << "could not give up root's powers";
+  EXPECT_EQ(end.exit_code, kBodyReturned);
+  EXPECT_THAT(end.boxes, IsEmpty());
+  EXPECT_EQ(TempHome::ReadFile(copy), TempHome::ReadFile(others_file));
+  EXPECT_EQ(FileTimeOf(Dos(copy)), FileTimeOf(Dos(others_file)));
 }
 
 }  // namespace
