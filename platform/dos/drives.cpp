@@ -98,10 +98,21 @@ Stall& TheStall() {
   return *stall;
 }
 
+bool IsStalled(const Stall& stall, int drive) {
+  return stall.every_drive || stall.drives.count(drive) != 0;
+}
+
 void WaitWhileStalled(int drive) {
   Stall& stall = TheStall();
   std::unique_lock lock(stall.mutex);
-  stall.released.wait(lock, [&] { return !stall.every_drive && stall.drives.count(drive) == 0; });
+  stall.released.wait(lock, [&] { return !IsStalled(stall, drive); });
+}
+
+// A stalled drive stands for a network drive whose server has gone away.
+bool IsStalled(int drive) {
+  Stall& stall = TheStall();
+  std::lock_guard lock(stall.mutex);
+  return IsStalled(stall, drive);
 }
 
 // Each drive is asked through a worker thread of its own, started by the drive's first query and
@@ -207,6 +218,7 @@ struct LinkFacts {
   std::string target;  // the real folder, symbolic links resolved
   bool folder = false;
   bool mount_root = false;
+  bool on_this_machine = false;  // a folder whose questions never wait for a server
 };
 
 // A drive's facts are kept until its link or the mount table changes, so a path on the drive
@@ -331,6 +343,7 @@ std::optional<LinkFacts> FactsOfLink(const std::string& link) {
   struct stat status;
   facts.folder = stat(real, &status) == 0 && S_ISDIR(status.st_mode);
   facts.mount_root = facts.folder && IsMountPoint(facts.target, status);
+  facts.on_this_machine = facts.folder && internal::IsOnThisMachine(facts.target);
   return facts;
 }
 
@@ -373,23 +386,25 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
   return facts;
 }
 
-// The folder of a drive other than C: that is present: its link leads to a mounted volume.
-std::optional<std::string> VolumeOf(int drive, Clock::time_point deadline) {
+// The facts of a drive other than C: that is present: its link leads to a mounted volume.
+std::optional<LinkFacts> VolumeOf(int drive, Clock::time_point deadline) {
   if (drive < 1 || drive > kLastDrive || drive == kDriveC) return std::nullopt;
   std::optional<LinkFacts> facts = std::move(FactsOf(DriveLinksFolder(), {drive}, deadline)[0]);
   bool present =
       facts && facts->folder && (facts->mount_root || accepted_volumes.count(facts->target) != 0);
   if (!present) return std::nullopt;
-  return std::move(facts->target);
+  return facts;
 }
 
 Space SpaceOfDrive(int drive) {
   if (drive == kDriveC) return SpaceOf("/");
   Clock::time_point deadline = Clock::now() + kDriveAnswerLimit;
-  std::optional<std::string> folder = VolumeOf(drive, deadline);
-  if (!folder) return {};
+  std::optional<LinkFacts> volume = VolumeOf(drive, deadline);
+  if (!volume) return {};
+  // A disk of this machine answers at once, as C: does; only a share waits on a server.
+  if (volume->on_this_machine && !IsStalled(drive)) return SpaceOf(volume->target);
   return AskDrive<Space>(
-             drive, [folder = *folder] { return SpaceOf(folder); }, deadline)
+             drive, [folder = volume->target] { return SpaceOf(folder); }, deadline)
       .value_or(Space{});
 }
 
@@ -481,7 +496,9 @@ std::int64_t DiskFree(int drive) {
 
 std::optional<std::string> DriveTarget(int drive) {
   if (drive == kDriveC) return std::string("/");
-  return VolumeOf(drive, Clock::now() + kDriveAnswerLimit);
+  std::optional<LinkFacts> volume = VolumeOf(drive, Clock::now() + kDriveAnswerLimit);
+  if (!volume) return std::nullopt;
+  return std::move(volume->target);
 }
 
 std::string DosPathOf(const std::string& host_path) {

@@ -55,25 +55,6 @@ std::optional<std::string> Lookup(const Listing& listing, const std::string& nam
   return *found->second.begin();
 }
 
-// Only where every change passes through this machine's kernel do the notices tell all; a
-// network file system changes under other machines' hands.
-bool ChangesAreAllSeenHere(const std::string& folder) {
-  struct statfs figures;
-  if (statfs(folder.c_str(), &figures) != 0) return false;
-  switch (static_cast<unsigned long>(figures.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A process made by fork shares the notices with its parent; the child takes its own, so that
 // neither reads the other's. The flag is set in the child as fork returns there.
 bool forked = false;
@@ -112,7 +93,7 @@ class Listings {
     if (watch < 0) return nullptr;
     if (by_watch_.count(watch) != 0) return nullptr;  // the path now names another known folder
     Listing listing;
-    if (!ChangesAreAllSeenHere(folder) || !ReadListing(folder, &status, &listing)) {
+    if (!IsOnThisMachine(folder) || !ReadListing(folder, &status, &listing)) {
       inotify_rm_watch(notices_, watch);
       return nullptr;
     }
@@ -187,6 +168,23 @@ Listings& TheListings() {
 }
 
 }  // namespace
+
+bool IsOnThisMachine(const std::string& folder) {
+  struct statfs figures;
+  if (statfs(folder.c_str(), &figures) != 0) return false;
+  switch (static_cast<unsigned long>(figures.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::optional<std::string> FindIgnoringCase(const std::string& folder,
                                             const struct stat& folder_status,

@@ -52,6 +52,12 @@ struct HostName {
 // failed to open, so it is not looked at again.
 std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written = 0);
 
+// True when the file system of `folder` is one of this machine's own disks, or its memory:
+// every change to it passes through this machine's kernel, so the change notices tell all, and
+// asking it never waits for a server. A network file system changes under other machines'
+// hands, and a server that has gone away holds every question.
+bool IsOnThisMachine(const std::string& folder);
+
 // The entry of `folder` whose name equals `name` but for case; the first in byte order when
 // there are several, so the choice does not depend on the order of the folder. `folder_status`
 // is what stat(2) says of the folder.
