@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -174,29 +175,79 @@ class DriveWorker {
   bool serving_ = false;
 };
 
-// The mount table's changes, as the kernel tells them: a poll of /proc/self/mountinfo reports
-// each change once. Where it cannot be read, the mounts count as changed at every look.
-class MountChanges {
+// What a kept drive depends on outside the drive: the mount table, whose changes a poll of
+// /proc/self/mountinfo reports once each, and the links in the drive table's folder, whose
+// changes the change notices report where that folder is on this machine's own disk. One poll
+// asks both, so a path on a kept drive costs one system call more than one on C:.
+class TableChanges {
  public:
-  // A number that stays the same only while the mount table does.
-  std::uint64_t Generation() {
-    if (fd_ < 0) {
-      fd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-      return ++generation_;
+  // A number that stays the same only while the mount table does, and, when *links_seen comes
+  // back true, the links in `links_folder` do too. Where the mount table cannot be read, the
+  // number changes at every call.
+  std::uint64_t Generation(const std::string& links_folder, bool* links_seen) {
+    if (mounts_ < 0) {
+      mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      ++generation_;
     }
-    pollfd watch{fd_, POLLPRI, 0};
-    if (poll(&watch, 1, 0) < 0 || (watch.revents & (POLLPRI | POLLERR)) != 0) ++generation_;
+    if (links_folder != watched_folder_) {
+      WatchLinks(links_folder);
+      ++generation_;
+    }
+    pollfd watch[2] = {{mounts_, POLLPRI, 0}, {notices_, POLLIN, 0}};  // -1 is passed over
+    bool asked = poll(watch, 2, 0) >= 0;
+    if (mounts_ < 0 || !asked || (watch[0].revents & (POLLPRI | POLLERR)) != 0) ++generation_;
+    if (asked && watch[1].revents != 0) {
+      TakeNotices();
+      ++generation_;
+    }
+    *links_seen = notices_ >= 0;
     return generation_;
   }
 
-  // The open file is shared with a forked process, which would take the parent's notices.
+  // The open files are shared with a forked process, which would take the parent's notices.
   void Forget() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (mounts_ >= 0) close(mounts_);
+    mounts_ = -1;
+    StopWatchingLinks();
   }
 
  private:
-  int fd_ = -1;
+  void WatchLinks(const std::string& links_folder) {
+    StopWatchingLinks();
+    watched_folder_ = links_folder;
+    if (!internal::IsOnThisMachine(links_folder)) return;
+    notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    constexpr std::uint32_t kLinkChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (notices_ >= 0 && inotify_add_watch(notices_, links_folder.c_str(), kLinkChanges) < 0) {
+      StopWatchingLinks();
+      watched_folder_ = links_folder;
+    }
+  }
+
+  void StopWatchingLinks() {
+    if (notices_ >= 0) close(notices_);
+    notices_ = -1;
+    watched_folder_.clear();
+  }
+
+  // Takes every pending notice; a folder that went or moved is watched afresh at the next call.
+  void TakeNotices() {
+    alignas(inotify_event) char buffer[4096];
+    bool folder_gone = false;
+    for (ssize_t got; (got = read(notices_, buffer, sizeof buffer)) > 0;) {
+      for (char* place = buffer; place < buffer + got;) {
+        const auto* notice = reinterpret_cast<const inotify_event*>(place);
+        place += sizeof(inotify_event) + notice->len;
+        folder_gone = folder_gone || (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED));
+      }
+    }
+    if (folder_gone) StopWatchingLinks();
+  }
+
+  int mounts_ = -1;
+  int notices_ = -1;
+  std::string watched_folder_;
   std::uint64_t generation_ = 0;
 };
 
@@ -226,14 +277,14 @@ struct LinkFacts {
 // seen only with one of those.)
 struct KnownDrive {
   LinkStamp link;
-  std::uint64_t mounts = 0;
+  std::uint64_t tables = 0;  // TableChanges' number when the drive was asked
   LinkFacts facts;
 };
 
 struct DriveState {
   std::array<DriveWorker*, kLastDrive + 1> workers = {};
   std::array<std::optional<KnownDrive>, kLastDrive + 1> known;
-  MountChanges mounts;
+  TableChanges tables;
 };
 DriveState drive_state;
 
@@ -265,7 +316,7 @@ DriveState& Drives() {
       if (worker != nullptr) left_by_fork.push_back(worker);
       worker = nullptr;
     }
-    drive_state.mounts.Forget();
+    drive_state.tables.Forget();
   }
   return drive_state;
 }
@@ -354,7 +405,8 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
                                               const std::vector<int>& drives,
                                               Clock::time_point deadline) {
   DriveState& state = Drives();
-  std::uint64_t mounts = state.mounts.Generation();
+  bool links_seen = false;
+  std::uint64_t tables = state.tables.Generation(links_folder, &links_seen);
   std::vector<std::optional<LinkFacts>> facts(drives.size());
   struct Asked {
     std::size_t index;
@@ -364,9 +416,13 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
   std::vector<Asked> asked;
   for (std::size_t i = 0; i < drives.size(); ++i) {
     int drive = drives[i];
-    std::optional<LinkStamp> link = StampOfLink(links_folder, drive);
     std::optional<KnownDrive>& known = state.known[drive];
-    if (link && known && known->mounts == mounts && known->link == *link) {
+    if (known && known->tables == tables && links_seen) {
+      facts[i] = known->facts;
+      continue;
+    }
+    std::optional<LinkStamp> link = StampOfLink(links_folder, drive);
+    if (link && known && known->tables == tables && known->link == *link) {
       facts[i] = known->facts;
       continue;
     }
@@ -381,7 +437,7 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
     int drive = drives[query.index];
     if (!WorkerOf(drive).WaitUntil(deadline) || !*query.answer) continue;
     facts[query.index] = **query.answer;
-    state.known[drive] = KnownDrive{std::move(query.link), mounts, **query.answer};
+    state.known[drive] = KnownDrive{std::move(query.link), tables, **query.answer};
   }
   return facts;
 }
