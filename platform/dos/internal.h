@@ -69,6 +69,15 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name);
 
+// True when the folder at `folder` is still the one last seen there, by the change notices of
+// every folder on the way and the mount table, and its listing, kept current, holds no entry
+// equal to `name` but for case: the name is not there, and no look at the disk is needed.
+bool KnownMissing(const std::string& folder, const std::string& name);
+// True, with what stat(2) says of it (its device, inode and type), when `path` leads to a
+// folder. A folder seen there before is not looked at again while the change notices of every
+// folder on the way and the mount table say the path still leads to it.
+bool FolderAt(const std::string& path, struct stat* status);
+
 // The host path of a DOS name taken as written, without looking whether it is there: what an
 // open tries first, before it looks for the name without regard to case.
 std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error);
