@@ -219,6 +219,44 @@ TEST_F(DrivesTest, MatchingWithoutCaseKnowsAFolderByWhatItIsNotByItsPath) {
   EXPECT_EQ(host_of("outer\\inner\\again.txt"), HostPath("Outer/Inner/AGAIN.TXT"));
 }
 
+TEST_F(DrivesTest, AFolderReachedThroughALinkIsFollowedWhereverTheLinkLeads) {
+  auto host_of = [](const char* dos) {
+    int error = dos::kOk;
+    return dos::HostPathOf(dos, &error).value_or("(fails)");
+  };
+  mkdir(HostPath("Real").c_str(), 0755);
+  mkdir(HostPath("Real/Sub").c_str(), 0755);
+  symlink(HostPath("Real").c_str(), HostPath("Link").c_str());
+  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
+  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
+  // The folder the link leads to is replaced: nothing on the way through the link tells it.
+  rename(HostPath("Real").c_str(), HostPath("Old").c_str());
+  mkdir(HostPath("Real").c_str(), 0755);
+  mkdir(HostPath("Real/Sub").c_str(), 0755);
+  TempHome::WriteFile(HostPath("Real/Sub/A.TXT"), "x");
+  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/A.TXT"));
+}
+
+// A real tmpfs mounted on a folder on the way to one seen before; needs root.
+TEST_F(DrivesTest, AMountOnTheWayToAFolderSendsItsPathToBeFollowedAgain) {
+  mkdir(HostPath("Outer").c_str(), 0755);
+  mkdir(HostPath("Outer/Inner").c_str(), 0755);
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  if (mount("mirrabel-test", HostPath("Outer").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root: a mount on the way to a folder is not tried ("
+                 << std::strerror(errno) << ")";
+  }
+  error = dos::kOk;
+  EXPECT_FALSE(dos::HostPathOf("Outer\\Inner\\new.txt", &error)) << "Inner is under the mount";
+  EXPECT_EQ(error, dos::kPathNotFound);
+  mkdir(HostPath("Outer/INNER").c_str(), 0755);
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/INNER/new.txt"));
+  umount2(HostPath("Outer").c_str(), MNT_DETACH);
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+}
+
 TEST_F(DrivesTest, MatchingWithoutCaseFollowsMoreFoldersThanItKeeps) {
   auto host_of = [](const std::string& dos) {
     int error = dos::kOk;
