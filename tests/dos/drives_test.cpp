@@ -219,22 +219,55 @@ TEST_F(DrivesTest, MatchingWithoutCaseKnowsAFolderByWhatItIsNotByItsPath) {
   EXPECT_EQ(host_of("outer\\inner\\again.txt"), HostPath("Outer/Inner/AGAIN.TXT"));
 }
 
-TEST_F(DrivesTest, AFolderReachedThroughALinkIsFollowedWhereverTheLinkLeads) {
+// Names spelt as the host spells them, so that each folder is reached as written and seen again.
+TEST_F(DrivesTest, AFolderSeenBeforeIsFollowedThroughChangesOnTheWayToIt) {
   auto host_of = [](const char* dos) {
     int error = dos::kOk;
     return dos::HostPathOf(dos, &error).value_or("(fails)");
   };
-  mkdir(HostPath("Real").c_str(), 0755);
-  mkdir(HostPath("Real/Sub").c_str(), 0755);
-  symlink(HostPath("Real").c_str(), HostPath("Link").c_str());
-  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
-  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
-  // The folder the link leads to is replaced: nothing on the way through the link tells it.
-  rename(HostPath("Real").c_str(), HostPath("Old").c_str());
-  mkdir(HostPath("Real").c_str(), 0755);
-  mkdir(HostPath("Real/Sub").c_str(), 0755);
-  TempHome::WriteFile(HostPath("Real/Sub/A.TXT"), "x");
+  auto make = [&](const char* folder) { mkdir(HostPath(folder).c_str(), 0755); };
+  make("A");
+  make("A/B");
+  make("A/B/C");
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(host_of("A\\B\\C\\f.txt"), HostPath("A/B/C/f.txt"));
+  }
+  // A folder on the way moves, and another takes its path.
+  rename(HostPath("A/B").c_str(), HostPath("A/X").c_str());
+  make("A/B");
+  make("A/B/C");
+  TempHome::WriteFile(HostPath("A/B/C/F.TXT"), "x");
+  EXPECT_EQ(host_of("A\\B\\C\\f.txt"), HostPath("A/B/C/F.TXT"));
+  EXPECT_EQ(host_of("A\\B\\C\\g.txt"), HostPath("A/B/C/g.txt"));
+  // The folder itself, now under the new A\B, moves in its turn.
+  rename(HostPath("A/B/C").c_str(), HostPath("A/B/Old").c_str());
+  make("A/B/C");
+  TempHome::WriteFile(HostPath("A/B/C/G.TXT"), "x");
+  EXPECT_EQ(host_of("A\\B\\C\\g.txt"), HostPath("A/B/C/G.TXT"));
+
+  // Through a link, the folders on the way to where it leads are not watched.
+  make("Deep");
+  make("Deep/Real");
+  make("Deep/Real/Sub");
+  symlink(HostPath("Deep/Real").c_str(), HostPath("Link").c_str());
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
+  }
+  rename(HostPath("Deep").c_str(), HostPath("Gone").c_str());
+  make("Deep");
+  make("Deep/Real");
+  make("Deep/Real/Sub");
+  TempHome::WriteFile(HostPath("Deep/Real/Sub/A.TXT"), "x");
   EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/A.TXT"));
+  // The same where the folder of the name is the link itself.
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(host_of("Link\\b.txt"), HostPath("Link/b.txt"));
+  }
+  rename(HostPath("Deep").c_str(), HostPath("Gone again").c_str());
+  make("Deep");
+  make("Deep/Real");
+  TempHome::WriteFile(HostPath("Deep/Real/B.TXT"), "x");
+  EXPECT_EQ(host_of("Link\\b.txt"), HostPath("Link/B.TXT"));
 }
 
 // A real tmpfs mounted on a folder on the way to one seen before; needs root.
