@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
@@ -219,55 +221,52 @@ TEST_F(DrivesTest, MatchingWithoutCaseKnowsAFolderByWhatItIsNotByItsPath) {
   EXPECT_EQ(host_of("outer\\inner\\again.txt"), HostPath("Outer/Inner/AGAIN.TXT"));
 }
 
-// Names spelt as the host spells them, so that each folder is reached as written and seen again.
 TEST_F(DrivesTest, AFolderSeenBeforeIsFollowedThroughChangesOnTheWayToIt) {
-  auto host_of = [](const char* dos) {
+  // The rows run one after another in the home, each on what the one before left. Names are
+  // spelt as the host spells them, so that each folder is reached as written and seen again.
+  // After the move, the folders of `made` are made again and `made` with them.
+  struct Row {
+    const char* change;
+    std::vector<std::string> folders;
+    const char* link_to;  // when not null, "Link" leads there
+    const char* seen;
+    const char* moved;
+    const char* moved_to;
+    const char* made;
+    const char* found;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      {"a folder on the way moves", {"A", "A/B", "A/B/C"}, nullptr,
+       "A/B/C/f.txt", "A/B", "A/X", "A/B/C/F.TXT", "A/B/C/F.TXT"},
+      {"the folder itself moves, under the folder that took the place of the one before", {},
+       nullptr, "A/B/C/g.txt", "A/B/C", "A/B/Old", "A/B/C/G.TXT", "A/B/C/G.TXT"},
+      {"a folder on the way to where a link on the way leads moves",
+       {"Deep", "Deep/Real", "Deep/Real/Sub"}, "Deep/Real",
+       "Link/Sub/a.txt", "Deep", "Gone", "Deep/Real/Sub/A.TXT", "Link/Sub/A.TXT"},
+      {"a folder on the way to where the folder's link leads moves", {}, nullptr,
+       "Link/b.txt", "Deep", "Gone again", "Deep/Real/B.TXT", "Link/B.TXT"},
+  };
+  // clang-format on
+  auto host_of = [](std::string dos) {
+    std::replace(dos.begin(), dos.end(), '/', '\\');
     int error = dos::kOk;
     return dos::HostPathOf(dos, &error).value_or("(fails)");
   };
-  auto make = [&](const char* folder) { mkdir(HostPath(folder).c_str(), 0755); };
-  make("A");
-  make("A/B");
-  make("A/B/C");
-  for (int twice = 0; twice < 2; ++twice) {
-    EXPECT_EQ(host_of("A\\B\\C\\f.txt"), HostPath("A/B/C/f.txt"));
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.change);
+    for (const std::string& folder : row.folders) mkdir(HostPath(folder).c_str(), 0755);
+    if (row.link_to != nullptr) symlink(HostPath(row.link_to).c_str(), HostPath("Link").c_str());
+    for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(host_of(row.seen), HostPath(row.seen));
+    rename(HostPath(row.moved).c_str(), HostPath(row.moved_to).c_str());
+    std::string made = row.made;
+    for (std::size_t slash = made.find('/'); slash != std::string::npos;
+         slash = made.find('/', slash + 1)) {
+      mkdir(HostPath(made.substr(0, slash)).c_str(), 0755);
+    }
+    TempHome::WriteFile(HostPath(made), "x");
+    EXPECT_EQ(host_of(row.seen), HostPath(row.found));
   }
-  // A folder on the way moves, and another takes its path.
-  rename(HostPath("A/B").c_str(), HostPath("A/X").c_str());
-  make("A/B");
-  make("A/B/C");
-  TempHome::WriteFile(HostPath("A/B/C/F.TXT"), "x");
-  EXPECT_EQ(host_of("A\\B\\C\\f.txt"), HostPath("A/B/C/F.TXT"));
-  EXPECT_EQ(host_of("A\\B\\C\\g.txt"), HostPath("A/B/C/g.txt"));
-  // The folder itself, now under the new A\B, moves in its turn.
-  rename(HostPath("A/B/C").c_str(), HostPath("A/B/Old").c_str());
-  make("A/B/C");
-  TempHome::WriteFile(HostPath("A/B/C/G.TXT"), "x");
-  EXPECT_EQ(host_of("A\\B\\C\\g.txt"), HostPath("A/B/C/G.TXT"));
-
-  // Through a link, the folders on the way to where it leads are not watched.
-  make("Deep");
-  make("Deep/Real");
-  make("Deep/Real/Sub");
-  symlink(HostPath("Deep/Real").c_str(), HostPath("Link").c_str());
-  for (int twice = 0; twice < 2; ++twice) {
-    EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/a.txt"));
-  }
-  rename(HostPath("Deep").c_str(), HostPath("Gone").c_str());
-  make("Deep");
-  make("Deep/Real");
-  make("Deep/Real/Sub");
-  TempHome::WriteFile(HostPath("Deep/Real/Sub/A.TXT"), "x");
-  EXPECT_EQ(host_of("Link\\Sub\\a.txt"), HostPath("Link/Sub/A.TXT"));
-  // The same where the folder of the name is the link itself.
-  for (int twice = 0; twice < 2; ++twice) {
-    EXPECT_EQ(host_of("Link\\b.txt"), HostPath("Link/b.txt"));
-  }
-  rename(HostPath("Deep").c_str(), HostPath("Gone again").c_str());
-  make("Deep");
-  make("Deep/Real");
-  TempHome::WriteFile(HostPath("Deep/Real/B.TXT"), "x");
-  EXPECT_EQ(host_of("Link\\b.txt"), HostPath("Link/B.TXT"));
 }
 
 // A real tmpfs mounted on a folder on the way to one seen before; needs root.
