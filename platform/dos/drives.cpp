@@ -516,12 +516,15 @@ std::string DosPathUnder(const std::string& links_folder, const std::string& hos
 std::string PathOnceMade(const std::string& host_path) {
   std::string there = host_path, rest;
   char real[PATH_MAX];
-  while (realpath(there.c_str(), real) == nullptr && there != "/") {
-    rest = "/" + internal::LastComponentOf(there) + rest;
+  bool found = false;
+  while (!(found = realpath(there.c_str(), real) != nullptr) && there != "/") {
+    rest.insert(0, internal::LastComponentOf(there));
+    rest.insert(0, 1, '/');
     there = internal::DirectoryOf(there);
   }
-  std::string made = realpath(there.c_str(), real) != nullptr ? std::string(real) : there;
-  return made == "/" ? (rest.empty() ? made : rest) : made + rest;
+  std::string made = found ? std::string(real) : there;
+  if (made == "/") return rest.empty() ? made : rest;
+  return made + rest;
 }
 
 }  // namespace
