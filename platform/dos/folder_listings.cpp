@@ -331,7 +331,9 @@ bool KnownMissing(const std::string& folder, const std::string& name) {
   // Only a folder seen before is worth the notices' poll; a name in any other is looked up.
   if (!listings.Bound(folder) || !listings.Current()) return false;
   const struct stat* bound = listings.Bound(folder);
-  const Listing* kept = bound != nullptr ? listings.Kept(folder, *bound) : nullptr;
+  if (bound == nullptr) return false;
+  struct stat status = *bound;  // Kept may forget every folder to make room
+  const Listing* kept = listings.Kept(folder, status);
   return kept != nullptr && !Lookup(*kept, name);
 }
 
