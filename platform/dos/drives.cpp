@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -98,10 +99,21 @@ Stall& TheStall() {
   return *stall;
 }
 
+bool IsStalled(const Stall& stall, int drive) {
+  return stall.every_drive || stall.drives.count(drive) != 0;
+}
+
 void WaitWhileStalled(int drive) {
   Stall& stall = TheStall();
   std::unique_lock lock(stall.mutex);
-  stall.released.wait(lock, [&] { return !stall.every_drive && stall.drives.count(drive) == 0; });
+  stall.released.wait(lock, [&] { return !IsStalled(stall, drive); });
+}
+
+// A stalled drive stands for a network drive whose server has gone away.
+bool IsStalled(int drive) {
+  Stall& stall = TheStall();
+  std::lock_guard lock(stall.mutex);
+  return IsStalled(stall, drive);
 }
 
 // Each drive is asked through a worker thread of its own, started by the drive's first query and
@@ -163,29 +175,79 @@ class DriveWorker {
   bool serving_ = false;
 };
 
-// The mount table's changes, as the kernel tells them: a poll of /proc/self/mountinfo reports
-// each change once. Where it cannot be read, the mounts count as changed at every look.
-class MountChanges {
+// What a kept drive depends on outside the drive: the mount table, whose changes a poll of
+// /proc/self/mountinfo reports once each, and the links in the drive table's folder, whose
+// changes the change notices report where that folder is on this machine's own disk. One poll
+// asks both, so a path on a kept drive costs one system call more than one on C:.
+class TableChanges {
  public:
-  // A number that stays the same only while the mount table does.
-  std::uint64_t Generation() {
-    if (fd_ < 0) {
-      fd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-      return ++generation_;
+  // A number that stays the same only while the mount table does, and, when *links_seen comes
+  // back true, the links in `links_folder` do too. Where the mount table cannot be read, the
+  // number changes at every call.
+  std::uint64_t Generation(const std::string& links_folder, bool* links_seen) {
+    if (mounts_ < 0) {
+      mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      ++generation_;
     }
-    pollfd watch{fd_, POLLPRI, 0};
-    if (poll(&watch, 1, 0) < 0 || (watch.revents & (POLLPRI | POLLERR)) != 0) ++generation_;
+    if (links_folder != watched_folder_) {
+      WatchLinks(links_folder);
+      ++generation_;
+    }
+    pollfd watch[2] = {{mounts_, POLLPRI, 0}, {notices_, POLLIN, 0}};  // -1 is passed over
+    bool asked = poll(watch, 2, 0) >= 0;
+    if (mounts_ < 0 || !asked || (watch[0].revents & (POLLPRI | POLLERR)) != 0) ++generation_;
+    if (asked && watch[1].revents != 0) {
+      TakeNotices();
+      ++generation_;
+    }
+    *links_seen = notices_ >= 0;
     return generation_;
   }
 
-  // The open file is shared with a forked process, which would take the parent's notices.
+  // The open files are shared with a forked process, which would take the parent's notices.
   void Forget() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (mounts_ >= 0) close(mounts_);
+    mounts_ = -1;
+    StopWatchingLinks();
   }
 
  private:
-  int fd_ = -1;
+  void WatchLinks(const std::string& links_folder) {
+    StopWatchingLinks();
+    watched_folder_ = links_folder;
+    if (!internal::IsOnThisMachine(links_folder)) return;
+    notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    constexpr std::uint32_t kLinkChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (notices_ >= 0 && inotify_add_watch(notices_, links_folder.c_str(), kLinkChanges) < 0) {
+      StopWatchingLinks();
+      watched_folder_ = links_folder;
+    }
+  }
+
+  void StopWatchingLinks() {
+    if (notices_ >= 0) close(notices_);
+    notices_ = -1;
+    watched_folder_.clear();
+  }
+
+  // Takes every pending notice; a folder that went or moved is watched afresh at the next call.
+  void TakeNotices() {
+    alignas(inotify_event) char buffer[4096];
+    bool folder_gone = false;
+    for (ssize_t got; (got = read(notices_, buffer, sizeof buffer)) > 0;) {
+      for (char* place = buffer; place < buffer + got;) {
+        const auto* notice = reinterpret_cast<const inotify_event*>(place);
+        place += sizeof(inotify_event) + notice->len;
+        folder_gone = folder_gone || (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED));
+      }
+    }
+    if (folder_gone) StopWatchingLinks();
+  }
+
+  int mounts_ = -1;
+  int notices_ = -1;
+  std::string watched_folder_;
   std::uint64_t generation_ = 0;
 };
 
@@ -207,6 +269,7 @@ struct LinkFacts {
   std::string target;  // the real folder, symbolic links resolved
   bool folder = false;
   bool mount_root = false;
+  bool on_this_machine = false;  // a folder whose questions never wait for a server
 };
 
 // A drive's facts are kept until its link or the mount table changes, so a path on the drive
@@ -214,14 +277,14 @@ struct LinkFacts {
 // seen only with one of those.)
 struct KnownDrive {
   LinkStamp link;
-  std::uint64_t mounts = 0;
+  std::uint64_t tables = 0;  // TableChanges' number when the drive was asked
   LinkFacts facts;
 };
 
 struct DriveState {
   std::array<DriveWorker*, kLastDrive + 1> workers = {};
   std::array<std::optional<KnownDrive>, kLastDrive + 1> known;
-  MountChanges mounts;
+  TableChanges tables;
 };
 DriveState drive_state;
 
@@ -253,7 +316,7 @@ DriveState& Drives() {
       if (worker != nullptr) left_by_fork.push_back(worker);
       worker = nullptr;
     }
-    drive_state.mounts.Forget();
+    drive_state.tables.Forget();
   }
   return drive_state;
 }
@@ -331,6 +394,7 @@ std::optional<LinkFacts> FactsOfLink(const std::string& link) {
   struct stat status;
   facts.folder = stat(real, &status) == 0 && S_ISDIR(status.st_mode);
   facts.mount_root = facts.folder && IsMountPoint(facts.target, status);
+  facts.on_this_machine = facts.folder && internal::IsOnThisMachine(facts.target);
   return facts;
 }
 
@@ -341,7 +405,8 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
                                               const std::vector<int>& drives,
                                               Clock::time_point deadline) {
   DriveState& state = Drives();
-  std::uint64_t mounts = state.mounts.Generation();
+  bool links_seen = false;
+  std::uint64_t tables = state.tables.Generation(links_folder, &links_seen);
   std::vector<std::optional<LinkFacts>> facts(drives.size());
   struct Asked {
     std::size_t index;
@@ -351,9 +416,13 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
   std::vector<Asked> asked;
   for (std::size_t i = 0; i < drives.size(); ++i) {
     int drive = drives[i];
-    std::optional<LinkStamp> link = StampOfLink(links_folder, drive);
     std::optional<KnownDrive>& known = state.known[drive];
-    if (link && known && known->mounts == mounts && known->link == *link) {
+    if (known && known->tables == tables && links_seen) {
+      facts[i] = known->facts;
+      continue;
+    }
+    std::optional<LinkStamp> link = StampOfLink(links_folder, drive);
+    if (link && known && known->tables == tables && known->link == *link) {
       facts[i] = known->facts;
       continue;
     }
@@ -368,28 +437,30 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
     int drive = drives[query.index];
     if (!WorkerOf(drive).WaitUntil(deadline) || !*query.answer) continue;
     facts[query.index] = **query.answer;
-    state.known[drive] = KnownDrive{std::move(query.link), mounts, **query.answer};
+    state.known[drive] = KnownDrive{std::move(query.link), tables, **query.answer};
   }
   return facts;
 }
 
-// The folder of a drive other than C: that is present: its link leads to a mounted volume.
-std::optional<std::string> VolumeOf(int drive, Clock::time_point deadline) {
+// The facts of a drive other than C: that is present: its link leads to a mounted volume.
+std::optional<LinkFacts> VolumeOf(int drive, Clock::time_point deadline) {
   if (drive < 1 || drive > kLastDrive || drive == kDriveC) return std::nullopt;
   std::optional<LinkFacts> facts = std::move(FactsOf(DriveLinksFolder(), {drive}, deadline)[0]);
   bool present =
       facts && facts->folder && (facts->mount_root || accepted_volumes.count(facts->target) != 0);
   if (!present) return std::nullopt;
-  return std::move(facts->target);
+  return facts;
 }
 
 Space SpaceOfDrive(int drive) {
   if (drive == kDriveC) return SpaceOf("/");
   Clock::time_point deadline = Clock::now() + kDriveAnswerLimit;
-  std::optional<std::string> folder = VolumeOf(drive, deadline);
-  if (!folder) return {};
+  std::optional<LinkFacts> volume = VolumeOf(drive, deadline);
+  if (!volume) return {};
+  // A disk of this machine answers at once, as C: does; only a share waits on a server.
+  if (volume->on_this_machine && !IsStalled(drive)) return SpaceOf(volume->target);
   return AskDrive<Space>(
-             drive, [folder = *folder] { return SpaceOf(folder); }, deadline)
+             drive, [folder = volume->target] { return SpaceOf(folder); }, deadline)
       .value_or(Space{});
 }
 
@@ -445,12 +516,15 @@ std::string DosPathUnder(const std::string& links_folder, const std::string& hos
 std::string PathOnceMade(const std::string& host_path) {
   std::string there = host_path, rest;
   char real[PATH_MAX];
-  while (realpath(there.c_str(), real) == nullptr && there != "/") {
-    rest = "/" + internal::LastComponentOf(there) + rest;
+  bool found = false;
+  while (!(found = realpath(there.c_str(), real) != nullptr) && there != "/") {
+    rest.insert(0, internal::LastComponentOf(there));
+    rest.insert(0, 1, '/');
     there = internal::DirectoryOf(there);
   }
-  std::string made = realpath(there.c_str(), real) != nullptr ? std::string(real) : there;
-  return made == "/" ? (rest.empty() ? made : rest) : made + rest;
+  std::string made = found ? std::string(real) : there;
+  if (made == "/") return rest.empty() ? made : rest;
+  return made + rest;
 }
 
 }  // namespace
@@ -481,7 +555,9 @@ std::int64_t DiskFree(int drive) {
 
 std::optional<std::string> DriveTarget(int drive) {
   if (drive == kDriveC) return std::string("/");
-  return VolumeOf(drive, Clock::now() + kDriveAnswerLimit);
+  std::optional<LinkFacts> volume = VolumeOf(drive, Clock::now() + kDriveAnswerLimit);
+  if (!volume) return std::nullopt;
+  return std::move(volume->target);
 }
 
 std::string DosPathOf(const std::string& host_path) {

@@ -57,6 +57,12 @@ struct HostName {
 // failed to open, so it is not looked at again.
 std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written = 0);
 
+// True when the file system of `folder` is one of this machine's own disks, or its memory:
+// every change to it passes through this machine's kernel, so the change notices tell all, and
+// asking it never waits for a server. A network file system changes under other machines'
+// hands, and a server that has gone away holds every question.
+bool IsOnThisMachine(const std::string& folder);
+
 // The entry of `folder` whose name equals `name` but for case; the first in byte order when
 // there are several, so the choice does not depend on the order of the folder. `folder_status`
 // is what stat(2) says of the folder.
@@ -67,6 +73,15 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
 // `name` but for case; false when it holds one, or when no listing can be kept for the folder.
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name);
+
+// True when the folder at `folder` is still the one last seen there, by the change notices of
+// every folder on the way and the mount table, and its listing, kept current, holds no entry
+// equal to `name` but for case: the name is not there, and no look at the disk is needed.
+bool KnownMissing(const std::string& folder, const std::string& name);
+// True, with what stat(2) says of it (its device, inode and type), when `path` leads to a
+// folder. A folder seen there before is not looked at again while the change notices of every
+// folder on the way and the mount table say the path still leads to it.
+bool FolderAt(const std::string& path, struct stat* status);
 
 // The host path of a DOS name taken as written, without looking whether it is there: what an
 // open tries first, before it looks for the name without regard to case.

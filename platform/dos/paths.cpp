@@ -111,6 +111,14 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
   if (!as_written) return std::nullopt;
   Translation result;
   result.host.path = std::move(*as_written);
+  // A missing last name in a folder that is still where it was, with its listing current, is
+  // answered from the listing: a file about to be made costs no look at the disk.
+  if (!name.parts.empty() &&
+      internal::KnownMissing(internal::DirectoryOf(result.host.path), name.parts.back())) {
+    result.parts = name.parts;
+    result.host.dos_path = DosFormOf(name.drive, result.parts);
+    return result;
+  }
   if (failure_as_written == 0) {
     failure_as_written = StatusOf(result.host.path, true, &result.host.status);
   }
@@ -129,7 +137,7 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
   std::size_t first = 0;
   if (!name.parts.empty()) {
     std::string parent = internal::DirectoryOf(result.host.path);
-    if (stat(parent.c_str(), &folder_status) == 0 && S_ISDIR(folder_status.st_mode)) {
+    if (internal::FolderAt(parent, &folder_status)) {
       folder = std::move(parent);
       first = name.parts.size() - 1;
       result.parts.assign(name.parts.begin(), name.parts.end() - 1);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
@@ -217,6 +219,74 @@ TEST_F(DrivesTest, MatchingWithoutCaseKnowsAFolderByWhatItIsNotByItsPath) {
   TempHome::WriteFile(HostPath("Outer/Inner/AGAIN.TXT"), "x");
   EXPECT_EQ(host_of("outer\\inner\\new.txt"), HostPath("Outer/Inner/new.txt"));
   EXPECT_EQ(host_of("outer\\inner\\again.txt"), HostPath("Outer/Inner/AGAIN.TXT"));
+}
+
+TEST_F(DrivesTest, AFolderSeenBeforeIsFollowedThroughChangesOnTheWayToIt) {
+  // The rows run one after another in the home, each on what the one before left. Names are
+  // spelt as the host spells them, so that each folder is reached as written and seen again.
+  // After the move, the folders of `made` are made again and `made` with them.
+  struct Row {
+    const char* change;
+    std::vector<std::string> folders;
+    const char* link_to;  // when not null, "Link" leads there
+    const char* seen;
+    const char* moved;
+    const char* moved_to;
+    const char* made;
+    const char* found;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      {"a folder on the way moves", {"A", "A/B", "A/B/C"}, nullptr,
+       "A/B/C/f.txt", "A/B", "A/X", "A/B/C/F.TXT", "A/B/C/F.TXT"},
+      {"the folder itself moves, under the folder that took the place of the one before", {},
+       nullptr, "A/B/C/g.txt", "A/B/C", "A/B/Old", "A/B/C/G.TXT", "A/B/C/G.TXT"},
+      {"a folder on the way to where a link on the way leads moves",
+       {"Deep", "Deep/Real", "Deep/Real/Sub"}, "Deep/Real",
+       "Link/Sub/a.txt", "Deep", "Gone", "Deep/Real/Sub/A.TXT", "Link/Sub/A.TXT"},
+      {"a folder on the way to where the folder's link leads moves", {}, nullptr,
+       "Link/b.txt", "Deep", "Gone again", "Deep/Real/B.TXT", "Link/B.TXT"},
+  };
+  // clang-format on
+  auto host_of = [](std::string dos) {
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    int error = dos::kOk;
+    return dos::HostPathOf(dos, &error).value_or("(fails)");
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.change);
+    for (const std::string& folder : row.folders) mkdir(HostPath(folder).c_str(), 0755);
+    if (row.link_to != nullptr) symlink(HostPath(row.link_to).c_str(), HostPath("Link").c_str());
+    for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(host_of(row.seen), HostPath(row.seen));
+    rename(HostPath(row.moved).c_str(), HostPath(row.moved_to).c_str());
+    std::string made = row.made;
+    for (std::size_t slash = made.find('/'); slash != std::string::npos;
+         slash = made.find('/', slash + 1)) {
+      mkdir(HostPath(made.substr(0, slash)).c_str(), 0755);
+    }
+    TempHome::WriteFile(HostPath(made), "x");
+    EXPECT_EQ(host_of(row.seen), HostPath(row.found));
+  }
+}
+
+// A real tmpfs mounted on a folder on the way to one seen before; needs root.
+TEST_F(DrivesTest, AMountOnTheWayToAFolderSendsItsPathToBeFollowedAgain) {
+  mkdir(HostPath("Outer").c_str(), 0755);
+  mkdir(HostPath("Outer/Inner").c_str(), 0755);
+  int error = dos::kOk;
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  if (mount("mirrabel-test", HostPath("Outer").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root: a mount on the way to a folder is not tried ("
+                 << std::strerror(errno) << ")";
+  }
+  error = dos::kOk;
+  EXPECT_FALSE(dos::HostPathOf("Outer\\Inner\\new.txt", &error)) << "Inner is under the mount";
+  EXPECT_EQ(error, dos::kPathNotFound);
+  mkdir(HostPath("Outer/INNER").c_str(), 0755);
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/INNER/new.txt"));
+  umount2(HostPath("Outer").c_str(), MNT_DETACH);
+  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
 }
 
 TEST_F(DrivesTest, MatchingWithoutCaseFollowsMoreFoldersThanItKeeps) {
