@@ -2,13 +2,22 @@
 
 CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
                                std::string_view home_temp_name) {
-  CountedString temp_name = home_temp_name;
   // A file that a link keeps elsewhere can be renamed over only from its own folder: across
-  // volumes a rename fails, and adding a link would end the program.
+  // volumes a rename fails, and adding a link would end the program. That folder may be
+  // shared, so the new version is made exclusively: a name that something took after it was
+  // chosen is never written through, nor erased.
   if (!dos::InSameFolder(name, home_temp_name)) {
-    CountedString beside = dos::TempNameBeside(name);
-    if (!beside.empty()) temp_name = beside;
+    int result = dos::kOk;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      CountedString beside = dos::TempNameBeside(name);
+      if (beside.empty()) break;
+      file.CreateNew(beside, name);
+      result = dos::IoResult();
+      if (result == dos::kOk) return beside;
+    }
+    if (result != dos::kOk) dos::RuntimeError(result);
   }
+  CountedString temp_name = home_temp_name;
   file.Create(temp_name, name);
   CheckNewVersion(file, temp_name);
   return temp_name;

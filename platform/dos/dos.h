@@ -200,6 +200,10 @@ std::optional<FileVersion> VersionOf(std::string_view dos_path);
 // A text file: lines end at CR (an LF right after it belongs to the line end), a lone LF is an
 // ordinary character, Ctrl-Z (26) ends the file. Only regular files open; a directory, FIFO or
 // device fails with 5 and nothing blocks.
+namespace internal {
+enum class Opening;
+}  // namespace internal
+
 class TextFile {
  public:
   TextFile() = default;
@@ -211,6 +215,9 @@ class TextFile {
   // Creates or truncates; 5 for a read-only file. `mode_of`, when not empty, names the file
   // whose permission bits the new file takes (a new file: 0666 less the umask).
   void Create(std::string_view dos_path, std::string_view mode_of = {});
+  // Creates a file under a name that nothing has yet (5 when something has, if only a link),
+  // as Create does otherwise.
+  void CreateNew(std::string_view dos_path, std::string_view mode_of = {});
   // Opens for writing at the end, after cutting the file at a Ctrl-Z in its last 128 bytes.
   void OpenForAppend(std::string_view dos_path);
 
@@ -229,6 +236,7 @@ class TextFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  void StartWriting(std::string_view dos_path, internal::Opening how, std::string_view mode_of);
   void CloseQuietly();
   int Peek();  // the next byte without taking it, or -1 at the end or after a failed read
   bool FillBuffer();

@@ -1,7 +1,6 @@
 // Files by name: erase, rename, and replacing a file by a new version written beside it.
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,15 +40,6 @@ std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
 bool IsThere(const std::string& host_path) {
   struct stat status;
   return lstat(host_path.c_str(), &status) == 0;
-}
-
-// Flushes a folder's entries, so that a rename in it survives a crash. File systems that cannot
-// flush a folder (EINVAL) keep their entries by other means.
-void FlushFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (fsync(fd) != 0 && errno != EINVAL) internal::Fail(kWriteError);
-  close(fd);
 }
 
 }  // namespace
@@ -108,7 +98,7 @@ void RenameOver(std::string_view from, std::string_view to, Flush flush) {
     internal::Fail(internal::NameError(errno));
     return;
   }
-  if (flush == Flush::kFolder) FlushFolder(internal::DirectoryOf(place));
+  if (flush == Flush::kFolder) internal::FlushFolder(internal::DirectoryOf(place));
 }
 
 bool CanReplaceBeside(std::string_view dos_path) {
@@ -129,15 +119,10 @@ CountedString TempNameBeside(std::string_view dos_path) {
   if (!name) return {};
   std::string real = internal::RealFileOf(*name);
   std::string file_name = internal::LastComponentOf(real);
-  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr std::size_t kRandomLength = 8;
-  if (file_name.size() + sizeof ". .mrb-" + kRandomLength > NAME_MAX) return {};
-  std::string stem = "." + file_name + ".mrb-";
+  if (file_name.size() + sizeof ". .mrb-" + internal::kTempRandomLength > NAME_MAX) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[kRandomLength];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-    std::string temp_name = stem;
-    for (unsigned char byte : random) temp_name += kDigits[byte % (sizeof kDigits - 1)];
+    std::string temp_name = internal::TempFileName(file_name);
+    if (temp_name.empty()) return {};
     std::string candidate = internal::DirectoryOf(real) + "/" + temp_name;
     if (IsThere(candidate)) continue;
     // Beside the file as named, its DOS folder is the name's own; beside a linked file, the

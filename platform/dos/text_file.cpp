@@ -41,8 +41,17 @@ void TextFile::OpenForReading(std::string_view dos_path) {
 }
 
 void TextFile::Create(std::string_view dos_path, std::string_view mode_of) {
+  StartWriting(dos_path, internal::Opening::kCreate, mode_of);
+}
+
+void TextFile::CreateNew(std::string_view dos_path, std::string_view mode_of) {
+  StartWriting(dos_path, internal::Opening::kCreateNew, mode_of);
+}
+
+void TextFile::StartWriting(std::string_view dos_path, internal::Opening how,
+                            std::string_view mode_of) {
   CloseQuietly();
-  fd_ = internal::OpenRegular(dos_path, O_WRONLY, internal::Opening::kCreate).fd;
+  fd_ = internal::OpenRegular(dos_path, O_WRONLY, how).fd;
   writing_ = true;
   start_ = end_ = 0;
   if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
