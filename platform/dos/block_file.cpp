@@ -120,10 +120,8 @@ bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size,
   int error = kOk;
   std::optional<internal::HostName> name = internal::ResolveAskedOnce(dos_path, &error);
   if (!can_link || internal::UnnamedFilesRefused() || !name) return false;
+  if (!internal::ReplaceableBeside(*name)) return false;
   const struct stat& old = name->status;
-  if (name->exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || internal::IsReadOnly(old))) {
-    return false;
-  }
   std::string place = internal::RealFileOf(*name);
   mode_t mode = name->exists ? old.st_mode & 0777 : 0666;
   int fd = open(internal::DirectoryOf(place).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);

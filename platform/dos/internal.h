@@ -98,14 +98,21 @@ std::string RealFileOf(const HostName& name);
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
 
-// A file whose owner-write bit is clear is read-only, for root too.
 // DOS names ignore the case of ASCII letters only.
 inline char FoldCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A file whose owner-write bit is clear is read-only, for root too.
 inline bool IsReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
+}
+
+// Whether a new version written beside the file can take its place: the name is missing, or a
+// regular file with one link that is not read-only (another link would keep the old version).
+inline bool ReplaceableBeside(const HostName& name) {
+  return !name.exists ||
+         (S_ISREG(name.status.st_mode) && name.status.st_nlink == 1 && !IsReadOnly(name.status));
 }
 
 // ---- Opening ----

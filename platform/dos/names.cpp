@@ -105,10 +105,7 @@ bool CanReplaceBeside(std::string_view dos_path) {
   int error = kOk;
   std::optional<internal::HostName> name = internal::Resolve(dos_path, &error);
   if (!name) return false;
-  if (name->exists && (!S_ISREG(name->status.st_mode) || name->status.st_nlink != 1 ||
-                       internal::IsReadOnly(name->status))) {
-    return false;
-  }
+  if (!internal::ReplaceableBeside(*name)) return false;
   std::string folder = internal::DirectoryOf(internal::RealFileOf(*name));
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
