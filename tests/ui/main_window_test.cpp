@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/win/help.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -244,6 +246,49 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
   std::vector<std::string> rows = end.ListRows(IDC_LINK_LIST);
   ASSERT_EQ(rows.size(), 1000u);
   EXPECT_EQ(rows.back(), Line("Identical: ", "C:\\nowhere\\s1000", "C:\\nowhere\\d1000"));
+}
+
+// Opening the set again from Select Set tells the user again; a Cancel there shows the same set
+// anew and tells it too. A restore afterwards does not.
+TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedAgainWhenSelectSetOpensItAgain) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 1; i <= 1001; ++i) {
+    links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
+  }
+  WriteLinks(links);
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> leave_selector;
+  };
+  const Case kCases[] = {
+      {"OK on the set",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 0);
+         display.Press(win::IDOK);
+       }},
+      {"Cancel", [](FlowDisplay& display) { display.Press(win::IDCANCEL); }},
+  };
+  const std::string kCut =
+      "Mirrabel: Only the first 1000 links of this set are shown; changing the set keeps only "
+      "those.";
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.AnswerMessageBox(win::IDOK);
+      display.ChooseSystemMenuItem(IDM_SELECTSET);
+      row.leave_selector(display);
+      display.AnswerMessageBox(win::IDOK);
+      display.Minimize();
+      display.Restore();
+      Exit(display);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_EQ(end.BoxTexts(), (std::vector<std::string>{kCut, kCut})) << row.what;
+    for (const ShownBox& shown : end.boxes) {
+      EXPECT_EQ(shown.box.owner, MainWindowOf(end)) << row.what;
+      EXPECT_EQ(shown.active_caption, "Mirrabel - Work files") << row.what;
+    }
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST).size(), 1000u) << row.what;
+  }
 }
 
 TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
