@@ -72,23 +72,27 @@ void RemoveSelectedLink(win::HWND dialog) {
   win::SendMessage(dialog, win::WM_COMMAND, CMD_RELOAD, 0);
 }
 
+// TRUE for the reload, Remove and a Balance refused for an empty set; FALSE for the rest, which
+// the dialog manager then handles as usual.
 win::BOOL OnCommand(win::HWND dialog, win::WPARAM command) {
   switch (command) {
     case CMD_RELOAD:
       Reload(dialog);
       return win::TRUE;
-    case win::IDOK:
+    case win::IDOK: {
+      bool refused = LinkCount == 0;
       BalanceAll(dialog);
-      return win::TRUE;
+      return refused ? win::TRUE : win::FALSE;
+    }
     case IDC_NEW_LINK:
       if (AddLink(dialog)) win::SendMessage(dialog, win::WM_COMMAND, CMD_RELOAD, 0);
-      return win::TRUE;
+      break;
     case IDC_REMOVE_LINK:
       RemoveSelectedLink(dialog);
       return win::TRUE;
     case win::IDCANCEL:
       win::EndDialog(dialog, 0);
-      return win::TRUE;
+      break;
   }
   // The list's notifications among them: a double click on a line does nothing.
   return win::FALSE;
@@ -132,7 +136,7 @@ win::BOOL MainDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam, w
       return OnCommand(dialog, wparam);
     case win::WM_CLOSE:
       win::EndDialog(dialog, 0);
-      return win::TRUE;
+      return win::FALSE;
     case win::WM_SYSCOMMAND:
       OnSystemCommand(dialog, wparam);
       return win::FALSE;

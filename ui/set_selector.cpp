@@ -189,10 +189,8 @@ win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       }
       return FALSE;
     case WM_CLOSE:
-      if (SetsChanged && !BootMode) {
-        EndProgramFromSelector(dialog);
-        return TRUE;
-      }
+      // Otherwise the dialog manager makes the close a Cancel (Quit Now at start-up).
+      if (SetsChanged && !BootMode) EndProgramFromSelector(dialog);
       return FALSE;
     case WM_SIZE:
       if (wparam == SIZE_MINIMIZED) SetWindowText(dialog, "Mirrabel");
