@@ -6,7 +6,6 @@
 
 #include "engine/copy.h"
 #include "platform/win/ctl3d.h"
-#include "platform/win/custom_dialog.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
 #include "storage/set_index.h"
@@ -205,8 +204,5 @@ win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
 
 void ReselectSet(HWND owner) {
   SavedSet = CurrentSet;
-  DLGPROC procedure = MakeProcInstance(SelectorDlgProc, kProgramInstance);
-  int result = CustomDialogBox(kProgramInstance, "SELECTOR_INPROG", owner, procedure);
-  FreeProcInstance(procedure);
-  if (result == 2) CurrentSet = SavedSet;
+  if (RunDialog("SELECTOR_INPROG", owner, SelectorDlgProc) == 2) CurrentSet = SavedSet;
 }
