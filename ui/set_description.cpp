@@ -43,10 +43,10 @@ bool IsPlainNameOfItsOwn(std::string_view name) {
     if (character < ' ' || character == 0x7F) return false;
   }
   for (std::string_view own : kHomeOwnNames) {
-    if (SameName(name, own)) return false;
+    if (SameFileName(name, own)) return false;
   }
   for (const SetEntry& set : ReadSetEntries()) {
-    if (SameName(name, set.balancing_file_name)) return false;
+    if (SameFileName(name, set.balancing_file_name)) return false;
   }
   return true;
 }
