@@ -57,7 +57,7 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
 }
 
 // Looked at from inside the child once the window waits for the user, and written to a file
-// for the test: where it stands, its system menu and its controls' font.
+// for the test: where it stands, its system menu, its controls' font and its list's width.
 TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
   std::string seen_path = HomeFile("seen");
   ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
@@ -89,6 +89,11 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
           },
           0);
       seen += "other fonts " + std::to_string(other_fonts) + "\n";
+      // Lines longer than the list scroll sideways, whatever their width.
+      seen += "list extent " +
+              std::to_string(win::SendDlgItemMessage(window, IDC_LINK_LIST,
+                                                     win::LB_GETHORIZONTALEXTENT, 0, 0)) +
+              "\n";
       TempHome::WriteFile(seen_path, seen);
     };
     Exit(display);
@@ -100,7 +105,8 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
             "Mirrabel - Work files 6,3 80\n"
             "61728 &Restore\n61456 &Move\n61472 Mi&nimize\n0 \n61536 &Close\tAlt+F4\n"
             "0 \n503 &Select Set\n0 \n501 &Help\n502 &About\n"
-            "other fonts 0\n");
+            "other fonts 0\n"
+            "list extent 800\n");
 }
 
 TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
