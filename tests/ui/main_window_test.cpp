@@ -220,6 +220,34 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   EXPECT_EQ(TempHome::ReadFile(icon_seen), "ICON_1");
 }
 
+// The keyboard: Enter balances from the list and from the Balance button, and Escape leaves the
+// program; a double click on a line does nothing.
+TEST_F(MainWindow, EnterBalancesEscapeLeavesAndADoubleClickDoesNothing) {
+  struct Case {
+    const char* focus;
+    int tabs;  // from the list, which has the focus when the window opens
+  };
+  const Case kTestCase[] = {{"the list", 0}, {"the Balance button", 3}};
+  for (const Case& row : kTestCase) {
+    SCOPED_TRACE(row.focus);
+    std::string newer = MakeFile("newer.txt", kNewer);
+    std::string older = MakeFile("older.txt", kOlder);
+    WriteLinks({{newer, older}});
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.DoubleClickRow(IDC_LINK_LIST, 0);
+      for (int i = 0; i < row.tabs; ++i) display.Tab();
+      display.Enter();
+      display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+      display.Escape();
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{"Mirrabel: Balancing complete!"});
+    EXPECT_EQ(TempHome::ReadFile(HostFile("older.txt")), "x");
+    EXPECT_EQ(TempHome::Mtime(HostFile("older.txt")), kNewer);
+    EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+  }
+}
+
 TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
   std::string description(250, 'w');
   TempHome::WriteFile(HomeFile("MIRRABEL.INX"), description + "\r\nMRB1.MRB\r\n");
