@@ -3,7 +3,11 @@
 #include "ui/startup.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/copy.h"
 #include "engine/shutdown.h"
@@ -163,6 +167,41 @@ TEST_F(StartUp, ShutdownUnregistersTheClassAndEndsWithZero) {
                               });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(TempHome::Exists(marker));
+}
+
+// A first copy started minimised shows its start-up selector as an icon; a second copy brings it
+// back, restored, and ends without showing anything. The first copy tells the test through a pipe
+// once its selector is minimised.
+TEST_F(StartUp, ASecondCopyRestoresTheFirstCopysStartUpSelector) {
+  int minimised[2];
+  ASSERT_EQ(pipe(minimised), 0);
+  ProgramRun first([&](FlowDisplay& display) {
+    display.SetStartShowState(win::SW_SHOWMINIMIZED);
+    display.on_title = [&](const std::string& title) {
+      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
+    };
+    display.Idle(10000);  // until the second copy's requests have been served
+    QuitAtTheSelector(display);
+  });
+  close(minimised[1]);
+  pollfd ready{minimised[0], POLLIN, 0};
+  char byte = 0;
+  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
+  close(minimised[0]);
+  ASSERT_TRUE(reached) << first.Wait().failure;
+
+  ProgramEnd second = RunProgram([](FlowDisplay&) {});
+  EXPECT_EQ(second.exit_code, 0) << second.failure;
+  EXPECT_TRUE(second.boxes.empty());
+  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+
+  ProgramEnd end = first.Wait();
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  ASSERT_GE(titles.size(), 2u) << testing::PrintToString(titles);
+  EXPECT_EQ(std::vector<std::string>(titles.end() - 2, titles.end()),
+            (std::vector<std::string>{"Mirrabel", "Mirrabel - Select"}))
+      << testing::PrintToString(titles);
 }
 
 struct DirectoryCase {
