@@ -38,10 +38,16 @@ CountedString ListLine(const Link& link) {
          link.destination.view();
 }
 
+// The set's description; while minimised (Select Set can be chosen from the icon's menu) the
+// label under the icon stays the program's name until the window is restored.
+CountedString Title(win::HWND dialog) {
+  if (win::IsIconic(dialog)) return "Mirrabel";
+  return CountedString("Mirrabel - ") + CurrentSet.description.view();
+}
+
 // Title and list rebuilt from nothing, so two reloads in a row show what one shows.
 void Reload(win::HWND dialog) {
-  CountedString title = CountedString("Mirrabel - ") + CurrentSet.description.view();
-  win::SetWindowText(dialog, title.c_str());
+  win::SetWindowText(dialog, Title(dialog).c_str());
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_RESETCONTENT, 0, 0);
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_SETHORIZONTALEXTENT, 800, 0);
   bool announce_cut = SetJustOpened;

@@ -248,6 +248,31 @@ TEST_F(MainWindow, EnterBalancesEscapeLeavesAndADoubleClickDoesNothing) {
   }
 }
 
+// Select Set chosen from the icon's menu reloads the set while the window stays minimised: the
+// label under the icon stays the program's name until the window is restored.
+TEST_F(MainWindow, AReloadWhileMinimisedKeepsTheIconsLabel) {
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken != 5) return;  // the selector's two, Minimize, Select Set and its Cancel
+      win::HWND window = win::FindWindow(kProgramClassName, nullptr);
+      char title[300] = {};
+      win::GetWindowText(window, title, sizeof title);
+      TempHome::WriteFile(seen_path,
+                          std::string(title) + (win::IsIconic(window) ? " minimised" : " normal"));
+    };
+    display.Minimize();
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(win::IDCANCEL);  // the selector's Cancel
+    display.Restore();
+    Exit(display);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  EXPECT_EQ(TempHome::ReadFile(seen_path), "Mirrabel minimised");
+  EXPECT_EQ(end.TitleTexts().back(), "Mirrabel - Work files") << "restored";
+}
+
 TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
   std::string description(250, 'w');
   TempHome::WriteFile(HomeFile("MIRRABEL.INX"), description + "\r\nMRB1.MRB\r\n");
