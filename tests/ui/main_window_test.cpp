@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <functional>
@@ -382,35 +381,22 @@ TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
   EXPECT_TRUE(end.boxes.empty());
 }
 
-// The first copy tells the test through a pipe once its main window is minimised; the second
-// copy then starts from the program's entry.
+// The pair is balanced by other means while the first copy's main window is minimised; the
+// second copy's restore shows it.
 TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   std::string newer = MakeFile("newer.txt", kNewer);
   std::string older = MakeFile("older.txt", kOlder);
   WriteLinks({{newer, older}});
-  int minimised[2];
-  ASSERT_EQ(pipe(minimised), 0);
+  SecondCopy second;
   ProgramRun first([&](FlowDisplay& display) {
     ChooseTheSet(display);
-    display.on_title = [&](const std::string& title) {
-      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
-    };
+    second.WatchForTheIcon(display);
     display.Minimize();
     display.Idle(10000);  // until the second copy's requests have been served
     Exit(display);
   });
-  close(minimised[1]);
-  pollfd ready{minimised[0], POLLIN, 0};
-  char byte = 0;
-  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
-  close(minimised[0]);
-  ASSERT_TRUE(reached) << first.Wait().failure;
-  TempHome::SetMtime(HostFile("older.txt"), kNewer);  // balanced by other means meanwhile
-
-  ProgramEnd second = RunProgram([](FlowDisplay&) {});
-  EXPECT_EQ(second.exit_code, 0) << second.failure;
-  EXPECT_TRUE(second.boxes.empty());
-  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+  ASSERT_TRUE(second.Run([&] { TempHome::SetMtime(HostFile("older.txt"), kNewer); }))
+      << first.Wait().failure;
 
   ProgramEnd end = first.Wait();
   EXPECT_EQ(end.exit_code, 0) << end.failure;

@@ -3,7 +3,6 @@
 #include "ui/startup.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -170,30 +169,16 @@ TEST_F(StartUp, ShutdownUnregistersTheClassAndEndsWithZero) {
 }
 
 // A first copy started minimised shows its start-up selector as an icon; a second copy brings it
-// back, restored, and ends without showing anything. The first copy tells the test through a pipe
-// once its selector is minimised.
+// back, restored, and ends without showing anything.
 TEST_F(StartUp, ASecondCopyRestoresTheFirstCopysStartUpSelector) {
-  int minimised[2];
-  ASSERT_EQ(pipe(minimised), 0);
+  SecondCopy second;
   ProgramRun first([&](FlowDisplay& display) {
     display.SetStartShowState(win::SW_SHOWMINIMIZED);
-    display.on_title = [&](const std::string& title) {
-      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
-    };
+    second.WatchForTheIcon(display);
     display.Idle(10000);  // until the second copy's requests have been served
     QuitAtTheSelector(display);
   });
-  close(minimised[1]);
-  pollfd ready{minimised[0], POLLIN, 0};
-  char byte = 0;
-  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
-  close(minimised[0]);
-  ASSERT_TRUE(reached) << first.Wait().failure;
-
-  ProgramEnd second = RunProgram([](FlowDisplay&) {});
-  EXPECT_EQ(second.exit_code, 0) << second.failure;
-  EXPECT_TRUE(second.boxes.empty());
-  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+  ASSERT_TRUE(second.Run()) << first.Wait().failure;
 
   ProgramEnd end = first.Wait();
   EXPECT_EQ(end.exit_code, 0) << end.failure;
