@@ -31,12 +31,31 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string d3 = MakeFile(HostFile("d3"), kNewer, "third destination");
   ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
   WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
-  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
-    // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
-    display.on_message_box = [](const win::MessageBoxRecord& box) {
-      if (box.caption == "Aborting copy") {
-        win::PostMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
-      }
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.SetScreenSize(80, 25);
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.caption != "Aborting copy") return;
+      win::HWND progress = win::GetActiveWindow();
+      // The progress dialog as it stands: centred, every control in the variable font.
+      win::RECT place;
+      win::GetWindowRect(progress, &place);
+      static int other_fonts;
+      other_fonts = 0;
+      win::EnumChildWindows(
+          progress,
+          [](win::HWND child, win::LPARAM) -> win::BOOL {
+            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
+                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
+            return win::TRUE;
+          },
+          0);
+      TempHome::WriteFile(seen_path, std::to_string(place.left) + "," + std::to_string(place.top) +
+                                         " " + std::to_string(place.right - place.left) + "x" +
+                                         std::to_string(place.bottom - place.top) +
+                                         " other fonts " + std::to_string(other_fonts));
+      // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
+      win::PostMessage(progress, win::WM_COMMAND, win::IDCANCEL, 0);
     };
     display.Press(win::IDOK);
     display.AnswerMessageBox(win::IDOK);  // the failing link
@@ -53,6 +72,9 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   EXPECT_EQ(failed.box.owner, end.desktop);
   EXPECT_EQ(failed.active_caption, "Balancing Files...");
   EXPECT_THAT(failed.active_texts, testing::IsSupersetOf({s2, d2})) << "the link being balanced";
+  // 167 x 101 units are 42 x 13 cells inside, 44 x 15 with the frame; centred on 80 x 25.
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  EXPECT_EQ(TempHome::ReadFile(seen_path), "18,5 44x15 other fonts 0");
   const ShownBox& complete = end.boxes[1];
   EXPECT_EQ(complete.box.text, "Balancing complete!");
   EXPECT_EQ(complete.box.caption, "Mirrabel");
