@@ -363,16 +363,24 @@ TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
   EXPECT_EQ(end.help_calls[0].data, 0u);
 }
 
+// The pair is balanced by other means while the selector is up; after its Cancel the same set
+// is shown with the statuses of that moment.
 TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
-  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  WriteLinks({{newer, older}});
+  std::string older_host = HostFile("older.txt");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken == 3) TempHome::SetMtime(older_host, kNewer);  // the selector waits
+    };
     display.ChooseSystemMenuItem(IDM_SELECTSET);
     display.Press(win::IDCANCEL);  // the selector's Cancel
     Exit(display);
   });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
-  std::vector<std::string> titles = end.TitleTexts();
-  EXPECT_GE(titles.size(), 3u) << "two reloads at the opening, one after the selector";
-  EXPECT_EQ(titles.back(), "Mirrabel - Work files");
+  EXPECT_EQ(end.TitleTexts().back(), "Mirrabel - Work files");
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
 }
 
 TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
