@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/dos/dos.h"
 #include "platform/win/help.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -270,6 +271,27 @@ TEST_F(MainWindow, AReloadWhileMinimisedKeepsTheIconsLabel) {
   ASSERT_TRUE(TempHome::Exists(seen_path));
   EXPECT_EQ(TempHome::ReadFile(seen_path), "Mirrabel minimised");
   EXPECT_EQ(end.TitleTexts().back(), "Mirrabel - Work files") << "restored";
+}
+
+// Reading the balancing file fails (a damaged disk) at the reload that a restore brings: the
+// fatal report, and the program ends with its number; the balancing file stays as it was.
+TEST_F(MainWindow, ABalancingFileThatCannotBeReadEndsTheProgramWithItsError) {
+  std::string a = MakeFile("a.txt", kOlder);
+  std::string b = MakeFile("b.txt", kOlder);
+  WriteLinks({{a, b}});
+  std::string before = TempHome::ReadFile(BalancingFile());
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.before_input = [](int taken) {
+      if (taken == 3) dos::testing::FailReadsFrom(1);  // from the restore on
+    };
+    display.Minimize();
+    display.Restore();
+    display.AnswerMessageBox(win::IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 100) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 100 at ", 0), 0u) << end.boxes[0].box.text;
+  EXPECT_EQ(TempHome::ReadFile(BalancingFile()), before);
 }
 
 TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
