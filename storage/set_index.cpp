@@ -35,18 +35,6 @@ bool EndsWithLineEnd(std::string_view name) {
   return last[1] == '\r' || (last[0] == '\r' && last[1] == '\n');
 }
 
-bool SameFileName(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    unsigned char a = left[i], b = right[i];
-    if (a != b && !(a >= 'A' && a <= 'Z' && a + 32 == b) &&
-        !(b >= 'A' && b <= 'Z' && b + 32 == a)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void AppendSet(const CountedString& description, const CountedString& balancing_file_name) {

@@ -1,16 +1,13 @@
 #include "ui/about.h"
 
 #include "engine/copy.h"
-#include "platform/win/custom_dialog.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog_utilities.h"
 
 using namespace win;  // the platform's names read as in the program
 
 void ShowAbout(HWND owner) {
-  DLGPROC procedure = MakeProcInstance(AboutDlgProc, kProgramInstance);
-  CustomDialogBox(kProgramInstance, "ABOUT", owner, procedure);
-  FreeProcInstance(procedure);
+  RunDialog("ABOUT", owner, AboutDlgProc);
 }
 
 win::BOOL AboutDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {

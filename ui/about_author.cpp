@@ -1,14 +1,11 @@
 #include "engine/copy.h"
-#include "platform/win/custom_dialog.h"
 #include "ui/about.h"
 #include "ui/dialog_utilities.h"
 
 using namespace win;  // the platform's names read as in the program
 
 void ShowAboutAuthor(HWND owner) {
-  DLGPROC procedure = MakeProcInstance(AboutMeDlgProc, kProgramInstance);
-  CustomDialogBox(kProgramInstance, "ABOUTME", owner, procedure);
-  FreeProcInstance(procedure);
+  RunDialog("ABOUTME", owner, AboutMeDlgProc);
 }
 
 win::BOOL AboutMeDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {

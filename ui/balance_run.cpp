@@ -2,7 +2,6 @@
 
 #include "engine/copy.h"
 #include "engine/drive_check.h"
-#include "platform/win/custom_dialog.h"
 #include "resources/resource_ids.h"
 #include "storage/links.h"
 #include "ui/dialog_utilities.h"
@@ -16,9 +15,7 @@ void BalanceAll(win::HWND main_window) {
     return;
   }
   CheckDrives(main_window);
-  win::DLGPROC procedure = win::MakeProcInstance(WaitDlgProc, win::kProgramInstance);
-  win::CustomDialogBox(win::kProgramInstance, "wait", main_window, procedure);
-  win::FreeProcInstance(procedure);
+  RunDialog("wait", main_window, WaitDlgProc);
   win::SendMessage(main_window, win::WM_COMMAND, CMD_RELOAD, 0);
   win::MessageBox(main_window, "Balancing complete!", "Mirrabel", win::MB_OK);
 }

@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/win/custom_dialog.h"
+
+int RunDialog(const char* template_name, win::HWND owner, win::DLGPROC procedure) {
+  win::DLGPROC instance = win::MakeProcInstance(procedure, win::kProgramInstance);
+  int result = win::CustomDialogBox(win::kProgramInstance, template_name, owner, instance);
+  win::FreeProcInstance(instance);
+  return result;
+}
+
 win::BOOL SetChildFont(win::HWND child, win::LPARAM) {
   win::SendMessage(child, win::WM_SETFONT, win::GetStockObject(win::ANSI_VAR_FONT), 0);
   return win::TRUE;

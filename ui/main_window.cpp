@@ -38,10 +38,16 @@ CountedString ListLine(const Link& link) {
          link.destination.view();
 }
 
+// The set's description; while minimised (Select Set can be chosen from the icon's menu) the
+// label under the icon stays the program's name until the window is restored.
+CountedString Title(win::HWND dialog) {
+  if (win::IsIconic(dialog)) return "Mirrabel";
+  return CountedString("Mirrabel - ") + CurrentSet.description.view();
+}
+
 // Title and list rebuilt from nothing, so two reloads in a row show what one shows.
 void Reload(win::HWND dialog) {
-  CountedString title = CountedString("Mirrabel - ") + CurrentSet.description.view();
-  win::SetWindowText(dialog, title.c_str());
+  win::SetWindowText(dialog, Title(dialog).c_str());
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_RESETCONTENT, 0, 0);
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_SETHORIZONTALEXTENT, 800, 0);
   bool announce_cut = SetJustOpened;
@@ -72,23 +78,27 @@ void RemoveSelectedLink(win::HWND dialog) {
   win::SendMessage(dialog, win::WM_COMMAND, CMD_RELOAD, 0);
 }
 
+// TRUE for the reload, Remove and a Balance refused for an empty set; FALSE for the rest, which
+// the dialog manager then handles as usual.
 win::BOOL OnCommand(win::HWND dialog, win::WPARAM command) {
   switch (command) {
     case CMD_RELOAD:
       Reload(dialog);
       return win::TRUE;
-    case win::IDOK:
+    case win::IDOK: {
+      bool refused = LinkCount == 0;
       BalanceAll(dialog);
-      return win::TRUE;
+      return refused ? win::TRUE : win::FALSE;
+    }
     case IDC_NEW_LINK:
       if (AddLink(dialog)) win::SendMessage(dialog, win::WM_COMMAND, CMD_RELOAD, 0);
-      return win::TRUE;
+      break;
     case IDC_REMOVE_LINK:
       RemoveSelectedLink(dialog);
       return win::TRUE;
     case win::IDCANCEL:
       win::EndDialog(dialog, 0);
-      return win::TRUE;
+      break;
   }
   // The list's notifications among them: a double click on a line does nothing.
   return win::FALSE;
@@ -132,7 +142,7 @@ win::BOOL MainDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam, w
       return OnCommand(dialog, wparam);
     case win::WM_CLOSE:
       win::EndDialog(dialog, 0);
-      return win::TRUE;
+      return win::FALSE;
     case win::WM_SYSCOMMAND:
       OnSystemCommand(dialog, wparam);
       return win::FALSE;

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "engine/copy.h"
-#include "platform/win/custom_dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
@@ -44,10 +43,10 @@ bool IsPlainNameOfItsOwn(std::string_view name) {
     if (character < ' ' || character == 0x7F) return false;
   }
   for (std::string_view own : kHomeOwnNames) {
-    if (SameName(name, own)) return false;
+    if (SameFileName(name, own)) return false;
   }
   for (const SetEntry& set : ReadSetEntries()) {
-    if (SameName(name, set.balancing_file_name)) return false;
+    if (SameFileName(name, set.balancing_file_name)) return false;
   }
   return true;
 }
@@ -116,9 +115,7 @@ win::BOOL SetDescDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 
 void EditSetDescription(HWND selector, const char* template_name) {
   ChecksNewName = SameName(template_name, "NEWSET");
-  DLGPROC procedure = MakeProcInstance(SetDescDlgProc, kProgramInstance);
-  CustomDialogBox(kProgramInstance, template_name, selector, procedure);
-  FreeProcInstance(procedure);
+  RunDialog(template_name, selector, SetDescDlgProc);
   CurrentSet.balancing_file_name = TrimBlanks(CurrentSet.balancing_file_name);
   CurrentSet.description = TrimBlanks(CurrentSet.description);
 }

@@ -6,7 +6,6 @@
 
 #include "engine/copy.h"
 #include "platform/win/ctl3d.h"
-#include "platform/win/custom_dialog.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
 #include "storage/set_index.h"
@@ -189,10 +188,8 @@ win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       }
       return FALSE;
     case WM_CLOSE:
-      if (SetsChanged && !BootMode) {
-        EndProgramFromSelector(dialog);
-        return TRUE;
-      }
+      // Otherwise the dialog manager makes the close a Cancel (Quit Now at start-up).
+      if (SetsChanged && !BootMode) EndProgramFromSelector(dialog);
       return FALSE;
     case WM_SIZE:
       if (wparam == SIZE_MINIMIZED) SetWindowText(dialog, "Mirrabel");
@@ -207,8 +204,5 @@ win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
 
 void ReselectSet(HWND owner) {
   SavedSet = CurrentSet;
-  DLGPROC procedure = MakeProcInstance(SelectorDlgProc, kProgramInstance);
-  int result = CustomDialogBox(kProgramInstance, "SELECTOR_INPROG", owner, procedure);
-  FreeProcInstance(procedure);
-  if (result == 2) CurrentSet = SavedSet;
+  if (RunDialog("SELECTOR_INPROG", owner, SelectorDlgProc) == 2) CurrentSet = SavedSet;
 }

@@ -4,7 +4,6 @@
 #include "engine/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/win/ctl3d.h"
-#include "platform/win/custom_dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/display.h"
 #include "platform/win/runtime_error_box.h"
@@ -13,19 +12,12 @@
 #include "resources/resources.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "ui/dialog_utilities.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/set_selector.h"
 
 namespace {
-
-// Runs a template modally, with its procedure made callable for the call and released after.
-int RunDialog(const char* template_name, win::DLGPROC procedure) {
-  win::DLGPROC instance = win::MakeProcInstance(procedure, win::kProgramInstance);
-  int result = win::CustomDialogBox(win::kProgramInstance, template_name, win::kNoWindow, instance);
-  win::FreeProcInstance(instance);
-  return result;
-}
 
 // The running copy's start-up selector or main window comes to the front, restored; this copy
 // has reserved nothing and simply ends.
@@ -107,10 +99,10 @@ void PrepareProgram() {
 
 void StartProgram() {
   PrepareProgram();
-  if (RunDialog("SELECTOR_BOOT", SelectorDlgProc) != 0) Shutdown();
+  if (RunDialog("SELECTOR_BOOT", win::kNoWindow, SelectorDlgProc) != 0) Shutdown();
   ShowState = win::SW_SHOWNORMAL;
   if (CurrentSet.balancing_file_name.empty()) Shutdown();
   BootMode = false;
-  RunDialog("THISZENTO", MainDlgProc);
+  RunDialog("THISZENTO", win::kNoWindow, MainDlgProc);
   Shutdown();
 }

@@ -18,28 +18,6 @@ namespace {
 
 using namespace win;
 
-// Every child of the dialog has the variable-pitch font.
-void ExpectProgramFont(HWND dialog) {
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM) {
-        EXPECT_EQ(SendMessage(child, WM_GETFONT, 0, 0), GetStockObject(ANSI_VAR_FONT))
-            << "control " << GetDlgCtrlID(child);
-        return TRUE;
-      },
-      0);
-}
-
-// Centred over the desktop: the space left and right differs by at most one cell.
-void ExpectCentred(HWND dialog) {
-  RECT screen, window;
-  GetWindowRect(GetDesktopWindow(), &screen);
-  GetWindowRect(dialog, &window);
-  int left = window.left - screen.left, right = screen.right - window.right;
-  EXPECT_LE(right - left, 1);
-  EXPECT_GE(right - left, 0);
-}
-
 using AboutBox = DialogTest;
 
 TEST_F(AboutBox, ShowsTheVersionAndOpensTheAuthorsBoxOverItself) {

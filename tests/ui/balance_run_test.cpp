@@ -31,12 +31,31 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   std::string d3 = MakeFile(HostFile("d3"), kNewer, "third destination");
   ASSERT_EQ(chmod(HostFile("s2").c_str(), 0444), 0);
   WriteLinks({{s1, d1}, {s2, d2}, {s3, d3}});
-  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
-    // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
-    display.on_message_box = [](const win::MessageBoxRecord& box) {
-      if (box.caption == "Aborting copy") {
-        win::PostMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
-      }
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.SetScreenSize(80, 25);
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.caption != "Aborting copy") return;
+      win::HWND progress = win::GetActiveWindow();
+      // The progress dialog as it stands: centred, every control in the variable font.
+      win::RECT place;
+      win::GetWindowRect(progress, &place);
+      static int other_fonts;
+      other_fonts = 0;
+      win::EnumChildWindows(
+          progress,
+          [](win::HWND child, win::LPARAM) -> win::BOOL {
+            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
+                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
+            return win::TRUE;
+          },
+          0);
+      TempHome::WriteFile(seen_path, std::to_string(place.left) + "," + std::to_string(place.top) +
+                                         " " + std::to_string(place.right - place.left) + "x" +
+                                         std::to_string(place.bottom - place.top) +
+                                         " other fonts " + std::to_string(other_fonts));
+      // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
+      win::PostMessage(progress, win::WM_COMMAND, win::IDCANCEL, 0);
     };
     display.Press(win::IDOK);
     display.AnswerMessageBox(win::IDOK);  // the failing link
@@ -53,6 +72,9 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   EXPECT_EQ(failed.box.owner, end.desktop);
   EXPECT_EQ(failed.active_caption, "Balancing Files...");
   EXPECT_THAT(failed.active_texts, testing::IsSupersetOf({s2, d2})) << "the link being balanced";
+  // 167 x 101 units are 42 x 13 cells inside, 44 x 15 with the frame; centred on 80 x 25.
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  EXPECT_EQ(TempHome::ReadFile(seen_path), "18,5 44x15 other fonts 0");
   const ShownBox& complete = end.boxes[1];
   EXPECT_EQ(complete.box.text, "Balancing complete!");
   EXPECT_EQ(complete.box.caption, "Mirrabel");
@@ -141,31 +163,52 @@ TEST_F(MissingStick, CancelEndsTheProgramWithoutACopy) {
   EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kOlder);
 }
 
-// The share answers when the set opens and is gone when the user balances it.
-TEST_F(BalanceRun, ANetworkDriveThatIsGoneEndsTheProgramBeforeAnyCopy) {
-  std::string share = home_.MapDrive('N');
-  MakeFile(share + "/plan.txt", kNewer, "on the share");
-  MakeFile(HostFile("plan.txt"), kOlder, "at home");
-  WriteLinks({{DosOf(HostFile("plan.txt")), "N:\\plan.txt"}});
-  std::string link = home_.Home() + "/dosdevices/N:";
-  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
-    display.before_input = [&](int taken) {
-      if (taken == 0) unlink(link.c_str());
-    };
-    display.Press(win::IDOK);
-    display.AnswerMessageBox(win::IDOK);
-  });
+// The drive answers when the set opens and is gone when the user balances it: the stick pulled
+// (the prompt answered Cancel) or the share gone. The program ends before the progress dialog
+// and before any copy.
+TEST_F(BalanceRun, ADriveGoneBeforeTheRunEndsTheProgramBeforeAnyCopy) {
+  struct Case {
+    char letter;
+    const char* message;
+    win::UINT flags;
+    int answer;
+  };
+  const Case kTestCase[] = {
+      {'A', kFloppyPrompt, win::MB_OKCANCEL | win::MB_ICONHAND, win::IDCANCEL},
+      {'N',
+       "Drive N: is currently unavailable.  This is a networked or linked drive.  \r\r"
+       "Please restart your link or connect to your network, then restart Mirrabel.",
+       win::MB_OK | win::MB_ICONHAND, win::IDOK},
+  };
+  for (const Case& row : kTestCase) {
+    SCOPED_TRACE(row.letter);
+    std::string drive = home_.MapDrive(row.letter);
+    MakeFile(drive + "/plan.txt", kNewer, "on the drive");
+    MakeFile(HostFile("plan.txt"), kOlder, "at home");
+    std::string at_home = DosOf(HostFile("plan.txt"));
+    std::string on_drive = std::string(1, row.letter) + ":\\plan.txt";
+    WriteLinks({{at_home, on_drive}});
+    std::string link = home_.Home() + "/dosdevices/" + row.letter + ":";
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.before_input = [&](int taken) {
+        if (taken == 2) unlink(link.c_str());  // the main window waits for the user
+      };
+      display.Press(win::IDOK);
+      display.AnswerMessageBox(row.answer);
+    });
 
-  EXPECT_EQ(end.exit_code, 0) << end.failure;
-  ASSERT_EQ(end.boxes.size(), 1u) << testing::PrintToString(end.BoxTexts());
-  EXPECT_EQ(end.boxes[0].box.text,
-            "Drive N: is currently unavailable.  This is a networked or linked drive.  \r\r"
-            "Please restart your link or connect to your network, then restart Mirrabel.");
-  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
-  EXPECT_EQ(end.boxes[0].box.flags, win::MB_OK | win::MB_ICONHAND);
-  EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
-  EXPECT_EQ(TempHome::ReadFile(HostFile("plan.txt")), "at home");
-  EXPECT_EQ(TempHome::ReadFile(share + "/plan.txt"), "on the share");
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << testing::PrintToString(end.BoxTexts());
+    EXPECT_EQ(end.boxes[0].box.text, row.message);
+    EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+    EXPECT_EQ(end.boxes[0].box.flags, row.flags);
+    EXPECT_EQ(end.boxes[0].box.owner, MainWindowOf(end));
+    EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Work files") << "no progress dialog";
+    EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("UnBalanced:", at_home, on_drive)))
+        << "the set was shown before the run";
+    EXPECT_EQ(TempHome::ReadFile(HostFile("plan.txt")), "at home");
+    EXPECT_EQ(TempHome::ReadFile(drive + "/plan.txt"), "on the drive");
+  }
 }
 
 }  // namespace

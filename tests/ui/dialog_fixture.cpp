@@ -88,6 +88,26 @@ std::string DialogTest::TextOf(HWND window) {
   return text;
 }
 
+void ExpectProgramFont(HWND dialog) {
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM) {
+        EXPECT_EQ(SendMessage(child, WM_GETFONT, 0, 0), GetStockObject(ANSI_VAR_FONT))
+            << "control " << GetDlgCtrlID(child);
+        return TRUE;
+      },
+      0);
+}
+
+void ExpectCentred(HWND dialog) {
+  RECT screen, window;
+  GetWindowRect(GetDesktopWindow(), &screen);
+  GetWindowRect(dialog, &window);
+  int left = window.left - screen.left, right = screen.right - window.right;
+  EXPECT_LE(right - left, 1);
+  EXPECT_GE(right - left, 0);
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";

@@ -56,6 +56,12 @@ class DialogTest : public ::testing::Test {
   ProbingDisplay display;
 };
 
+// Every child of the dialog has the variable-pitch font.
+void ExpectProgramFont(win::HWND dialog);
+// Centred over the desktop: the space left and right differs by at most one cell, the odd one
+// to the right.
+void ExpectCentred(win::HWND dialog);
+
 // The bytes of a text file written with CR LF line ends.
 std::string Lines(const std::vector<std::string>& lines);
 

@@ -1,5 +1,8 @@
 #include "tests/ui/flows.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -9,6 +12,37 @@ namespace ui_testing {
 void ChooseTheSet(FlowDisplay& display) {
   display.SelectRow(IDC_SET_LIST, 0);
   display.Press(win::IDOK);
+}
+
+SecondCopy::SecondCopy() {
+  if (pipe(ends_) != 0) ADD_FAILURE() << "no pipe for the first copy's signal";
+}
+
+SecondCopy::~SecondCopy() {
+  for (int end : ends_) {
+    if (end >= 0) close(end);
+  }
+}
+
+void SecondCopy::WatchForTheIcon(FlowDisplay& display) const {
+  int signal = ends_[1];
+  display.on_title = [signal](const std::string& title) {
+    if (title == "Mirrabel") (void)!write(signal, "m", 1);
+  };
+}
+
+bool SecondCopy::Run(const std::function<void()>& meanwhile) {
+  close(ends_[1]);
+  ends_[1] = -1;
+  pollfd ready{ends_[0], POLLIN, 0};
+  char byte = 0;
+  if (poll(&ready, 1, 10000) != 1 || read(ends_[0], &byte, 1) != 1) return false;
+  if (meanwhile) meanwhile();
+  ProgramEnd second = RunProgram([](FlowDisplay&) {});
+  EXPECT_EQ(second.exit_code, 0) << second.failure;
+  EXPECT_TRUE(second.boxes.empty());
+  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+  return true;
 }
 
 FlowTest::FlowTest() {

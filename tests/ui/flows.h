@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,33 @@ constexpr std::time_t kNewer = kOlder + 10;
 
 // The start-up selector's only row chosen with OK: the main window opens on the set.
 void ChooseTheSet(FlowDisplay& display);
+
+// A second copy of the program, started once the first copy shows a window minimised.
+//
+//   SecondCopy second;
+//   ProgramRun first([&](FlowDisplay& display) {
+//     second.WatchForTheIcon(display);   // in the first copy's script
+//     display.Minimize();
+//     display.Idle(10000);               // until the second copy's requests are served
+//     ...
+//   });
+//   ASSERT_TRUE(second.Run()) << first.Wait().failure;
+class SecondCopy {
+ public:
+  SecondCopy();
+  ~SecondCopy();
+  SecondCopy(const SecondCopy&) = delete;
+  SecondCopy& operator=(const SecondCopy&) = delete;
+  // The first copy tells the test through a pipe when a window of it is titled "Mirrabel",
+  // the label under a minimised window's icon.
+  void WatchForTheIcon(FlowDisplay& display) const;
+  // Waits up to 10 seconds for that, runs `meanwhile`, then runs the second copy from the entry,
+  // which must end with 0 and show nothing. False when the first copy never minimised a window.
+  bool Run(const std::function<void()>& meanwhile = {});
+
+ private:
+  int ends_[2] = {-1, -1};
+};
 
 class FlowTest : public ::testing::Test {
  protected:

@@ -3,9 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "platform/dos/dos.h"
 #include "platform/win/help.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -55,7 +57,7 @@ TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
 }
 
 // Looked at from inside the child once the window waits for the user, and written to a file
-// for the test: where it stands, its system menu and its controls' font.
+// for the test: where it stands, its system menu, its controls' font and its list's width.
 TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
   std::string seen_path = HomeFile("seen");
   ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
@@ -87,6 +89,11 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
           },
           0);
       seen += "other fonts " + std::to_string(other_fonts) + "\n";
+      // Lines longer than the list scroll sideways, whatever their width.
+      seen += "list extent " +
+              std::to_string(win::SendDlgItemMessage(window, IDC_LINK_LIST,
+                                                     win::LB_GETHORIZONTALEXTENT, 0, 0)) +
+              "\n";
       TempHome::WriteFile(seen_path, seen);
     };
     Exit(display);
@@ -98,7 +105,8 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
             "Mirrabel - Work files 6,3 80\n"
             "61728 &Restore\n61456 &Move\n61472 Mi&nimize\n0 \n61536 &Close\tAlt+F4\n"
             "0 \n503 &Select Set\n0 \n501 &Help\n502 &About\n"
-            "other fonts 0\n");
+            "other fonts 0\n"
+            "list extent 800\n");
 }
 
 TEST_F(MainWindow, ASetWithoutABalancingFileShowsAnEmptyList) {
@@ -212,6 +220,80 @@ TEST_F(MainWindow, MinimisedItIsCalledMirrabelAndRestoredItReloads) {
   EXPECT_EQ(TempHome::ReadFile(icon_seen), "ICON_1");
 }
 
+// The keyboard: Enter balances from the list and from the Balance button, and Escape leaves the
+// program; a double click on a line does nothing.
+TEST_F(MainWindow, EnterBalancesEscapeLeavesAndADoubleClickDoesNothing) {
+  struct Case {
+    const char* focus;
+    int tabs;  // from the list, which has the focus when the window opens
+  };
+  const Case kTestCase[] = {{"the list", 0}, {"the Balance button", 3}};
+  for (const Case& row : kTestCase) {
+    SCOPED_TRACE(row.focus);
+    std::string newer = MakeFile("newer.txt", kNewer);
+    std::string older = MakeFile("older.txt", kOlder);
+    WriteLinks({{newer, older}});
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.DoubleClickRow(IDC_LINK_LIST, 0);
+      for (int i = 0; i < row.tabs; ++i) display.Tab();
+      display.Enter();
+      display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+      display.Escape();
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    EXPECT_EQ(end.BoxTexts(), std::vector<std::string>{"Mirrabel: Balancing complete!"});
+    EXPECT_EQ(TempHome::ReadFile(HostFile("older.txt")), "x");
+    EXPECT_EQ(TempHome::Mtime(HostFile("older.txt")), kNewer);
+    EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
+  }
+}
+
+// Select Set chosen from the icon's menu reloads the set while the window stays minimised: the
+// label under the icon stays the program's name until the window is restored.
+TEST_F(MainWindow, AReloadWhileMinimisedKeepsTheIconsLabel) {
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken != 5) return;  // the selector's two, Minimize, Select Set and its Cancel
+      win::HWND window = win::FindWindow(kProgramClassName, nullptr);
+      char title[300] = {};
+      win::GetWindowText(window, title, sizeof title);
+      TempHome::WriteFile(seen_path,
+                          std::string(title) + (win::IsIconic(window) ? " minimised" : " normal"));
+    };
+    display.Minimize();
+    display.ChooseSystemMenuItem(IDM_SELECTSET);
+    display.Press(win::IDCANCEL);  // the selector's Cancel
+    display.Restore();
+    Exit(display);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path));
+  EXPECT_EQ(TempHome::ReadFile(seen_path), "Mirrabel minimised");
+  EXPECT_EQ(end.TitleTexts().back(), "Mirrabel - Work files") << "restored";
+}
+
+// Reading the balancing file fails (a damaged disk) at the reload that a restore brings: the
+// fatal report, and the program ends with its number; the balancing file stays as it was.
+TEST_F(MainWindow, ABalancingFileThatCannotBeReadEndsTheProgramWithItsError) {
+  std::string a = MakeFile("a.txt", kOlder);
+  std::string b = MakeFile("b.txt", kOlder);
+  WriteLinks({{a, b}});
+  std::string before = TempHome::ReadFile(BalancingFile());
+  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+    display.before_input = [](int taken) {
+      if (taken == 3) dos::testing::FailReadsFrom(1);  // from the restore on
+    };
+    display.Minimize();
+    display.Restore();
+    display.AnswerMessageBox(win::IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 100) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 100 at ", 0), 0u) << end.boxes[0].box.text;
+  EXPECT_EQ(TempHome::ReadFile(BalancingFile()), before);
+}
+
 TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
   std::string description(250, 'w');
   TempHome::WriteFile(HomeFile("MIRRABEL.INX"), description + "\r\nMRB1.MRB\r\n");
@@ -246,6 +328,49 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
   EXPECT_EQ(rows.back(), Line("Identical: ", "C:\\nowhere\\s1000", "C:\\nowhere\\d1000"));
 }
 
+// Opening the set again from Select Set tells the user again; a Cancel there shows the same set
+// anew and tells it too. A restore afterwards does not.
+TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedAgainWhenSelectSetOpensItAgain) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 1; i <= 1001; ++i) {
+    links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
+  }
+  WriteLinks(links);
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> leave_selector;
+  };
+  const Case kCases[] = {
+      {"OK on the set",
+       [](FlowDisplay& display) {
+         display.SelectRow(IDC_SET_LIST, 0);
+         display.Press(win::IDOK);
+       }},
+      {"Cancel", [](FlowDisplay& display) { display.Press(win::IDCANCEL); }},
+  };
+  const std::string kCut =
+      "Mirrabel: Only the first 1000 links of this set are shown; changing the set keeps only "
+      "those.";
+  for (const Case& row : kCases) {
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.AnswerMessageBox(win::IDOK);
+      display.ChooseSystemMenuItem(IDM_SELECTSET);
+      row.leave_selector(display);
+      display.AnswerMessageBox(win::IDOK);
+      display.Minimize();
+      display.Restore();
+      Exit(display);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    EXPECT_EQ(end.BoxTexts(), (std::vector<std::string>{kCut, kCut})) << row.what;
+    for (const ShownBox& shown : end.boxes) {
+      EXPECT_EQ(shown.box.owner, MainWindowOf(end)) << row.what;
+      EXPECT_EQ(shown.active_caption, "Mirrabel - Work files") << row.what;
+    }
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST).size(), 1000u) << row.what;
+  }
+}
+
 TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
   ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
     display.ChooseSystemMenuItem(IDM_HELP);
@@ -260,16 +385,24 @@ TEST_F(MainWindow, TheHelpItemOpensTheHelpFilesIndex) {
   EXPECT_EQ(end.help_calls[0].data, 0u);
 }
 
+// The pair is balanced by other means while the selector is up; after its Cancel the same set
+// is shown with the statuses of that moment.
 TEST_F(MainWindow, SelectSetReloadsTheListAfterTheSelector) {
-  ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
+  std::string newer = MakeFile("newer.txt", kNewer);
+  std::string older = MakeFile("older.txt", kOlder);
+  WriteLinks({{newer, older}});
+  std::string older_host = HostFile("older.txt");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.before_input = [&](int taken) {
+      if (taken == 3) TempHome::SetMtime(older_host, kNewer);  // the selector waits
+    };
     display.ChooseSystemMenuItem(IDM_SELECTSET);
     display.Press(win::IDCANCEL);  // the selector's Cancel
     Exit(display);
   });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
-  std::vector<std::string> titles = end.TitleTexts();
-  EXPECT_GE(titles.size(), 3u) << "two reloads at the opening, one after the selector";
-  EXPECT_EQ(titles.back(), "Mirrabel - Work files");
+  EXPECT_EQ(end.TitleTexts().back(), "Mirrabel - Work files");
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", newer, older)));
 }
 
 TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
@@ -278,35 +411,22 @@ TEST_F(MainWindow, WM_CLOSEEndsTheProgramWithZero) {
   EXPECT_TRUE(end.boxes.empty());
 }
 
-// The first copy tells the test through a pipe once its main window is minimised; the second
-// copy then starts from the program's entry.
+// The pair is balanced by other means while the first copy's main window is minimised; the
+// second copy's restore shows it.
 TEST_F(MainWindow, ASecondCopyRestoresTheMinimisedFirstCopyWhichReloads) {
   std::string newer = MakeFile("newer.txt", kNewer);
   std::string older = MakeFile("older.txt", kOlder);
   WriteLinks({{newer, older}});
-  int minimised[2];
-  ASSERT_EQ(pipe(minimised), 0);
+  SecondCopy second;
   ProgramRun first([&](FlowDisplay& display) {
     ChooseTheSet(display);
-    display.on_title = [&](const std::string& title) {
-      if (title == "Mirrabel") (void)!write(minimised[1], "m", 1);
-    };
+    second.WatchForTheIcon(display);
     display.Minimize();
     display.Idle(10000);  // until the second copy's requests have been served
     Exit(display);
   });
-  close(minimised[1]);
-  pollfd ready{minimised[0], POLLIN, 0};
-  char byte = 0;
-  bool reached = poll(&ready, 1, 10000) == 1 && read(minimised[0], &byte, 1) == 1;
-  close(minimised[0]);
-  ASSERT_TRUE(reached) << first.Wait().failure;
-  TempHome::SetMtime(HostFile("older.txt"), kNewer);  // balanced by other means meanwhile
-
-  ProgramEnd second = RunProgram([](FlowDisplay&) {});
-  EXPECT_EQ(second.exit_code, 0) << second.failure;
-  EXPECT_TRUE(second.boxes.empty());
-  EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+  ASSERT_TRUE(second.Run([&] { TempHome::SetMtime(HostFile("older.txt"), kNewer); }))
+      << first.Wait().failure;
 
   ProgramEnd end = first.Wait();
   EXPECT_EQ(end.exit_code, 0) << end.failure;

@@ -122,7 +122,7 @@ TEST_F(SetDescription, GivesBackTheFieldsTrimmedOrTheCancelMark) {
   }
 }
 
-TEST_F(SetDescription, ShowsTheFieldsAndHasTheFocusOnTheDescription) {
+TEST_F(SetDescription, OpensCentredShowingTheFieldsWithTheFocusOnTheDescription) {
   CurrentSet = SetEntry{"Untitled", "MRB3.MRB"};
   display.Check([] {
     HWND dialog = InputDialog();
@@ -130,14 +130,8 @@ TEST_F(SetDescription, ShowsTheFieldsAndHasTheFocusOnTheDescription) {
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_DESCRIPTION)), "Untitled");
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_BALANCING_FILE)), "MRB3.MRB");
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_DESCRIPTION));
-    // Every child has the variable-pitch font.
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM) {
-          EXPECT_EQ(SendMessage(child, WM_GETFONT, 0, 0), GetStockObject(ANSI_VAR_FONT));
-          return TRUE;
-        },
-        0);
+    ExpectProgramFont(dialog);
+    ExpectCentred(dialog);
   });
   display.Press(IDOK);
   EditSetDescription(kNoWindow, "NEWSET");

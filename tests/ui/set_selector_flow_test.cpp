@@ -216,6 +216,35 @@ TEST_F(SelectorFlow, DeleteAsksThenRemovesTheSetAndItsFileAndCancelNeedsANewChoi
   EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("a")});
 }
 
+// With the last set deleted the list is empty: Cancel still asks for a choice, and New then OK
+// opens the new set.
+TEST_F(SelectorFlow, DeletingTheLastSetLeavesOnlyNew) {
+  WriteIndex({"Only", "MRB1.MRB"});
+  WriteSetFile("MRB1.MRB", "only");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 0);
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDYES);
+    display.Press(IDCANCEL);
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDC_NEW_SET);
+    display.Type("Fresh");
+    display.Enter();
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(end.BoxTexts(),
+            (std::vector<std::string>{std::string("Only: ") + kDeleteQuestion,
+                                      std::string("Mirrabel: ") + kChangedMessage}));
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Fresh", "MRB1.MRB"}));
+  EXPECT_EQ(Read("MRB1.MRB"), "(no file)") << "the deleted set's links went with it";
+  EXPECT_EQ(end.last_caption, "Mirrabel - Fresh");
+  EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+}
+
 TEST_F(SelectorFlow, EachSelectorStartsUnchanged) {
   WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB", "Gamma", "MRB3.MRB"});
   ProgramEnd end = RunProgram([&](FlowDisplay& display) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/copy.h"
 #include "engine/shutdown.h"
 #include "platform/dos/dos.h"
@@ -163,6 +166,27 @@ TEST_F(StartUp, ShutdownUnregistersTheClassAndEndsWithZero) {
                               });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_TRUE(TempHome::Exists(marker));
+}
+
+// A first copy started minimised shows its start-up selector as an icon; a second copy brings it
+// back, restored, and ends without showing anything.
+TEST_F(StartUp, ASecondCopyRestoresTheFirstCopysStartUpSelector) {
+  SecondCopy second;
+  ProgramRun first([&](FlowDisplay& display) {
+    display.SetStartShowState(win::SW_SHOWMINIMIZED);
+    second.WatchForTheIcon(display);
+    display.Idle(10000);  // until the second copy's requests have been served
+    QuitAtTheSelector(display);
+  });
+  ASSERT_TRUE(second.Run()) << first.Wait().failure;
+
+  ProgramEnd end = first.Wait();
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> titles = end.TitleTexts();
+  ASSERT_GE(titles.size(), 2u) << testing::PrintToString(titles);
+  EXPECT_EQ(std::vector<std::string>(titles.end() - 2, titles.end()),
+            (std::vector<std::string>{"Mirrabel", "Mirrabel - Select"}))
+      << testing::PrintToString(titles);
 }
 
 struct DirectoryCase {
