@@ -7,6 +7,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -147,9 +148,63 @@ int Height(const RECT& rect) {
   return rect.bottom - rect.top;
 }
 
+// The lines of the window being drawn, by the directions they leave each cell in, so that
+// lines that meet join (a rule that ends on the window's frame makes a tee, two group boxes
+// that share a row make one line) instead of one cutting through the other. Anything else
+// drawn on a cell takes it from the lines; each window starts with none, so a window never
+// joins the lines of the windows under it.
+enum Direction : std::uint8_t { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
+std::vector<std::uint8_t> line_cells;
+
+void ForgetLines() {
+  line_cells.assign(static_cast<std::size_t>(std::max(0, COLS * LINES)), 0);
+}
+
+std::uint8_t* LineCell(int x, int y) {
+  if (x < 0 || y < 0 || x >= COLS || y >= LINES) return nullptr;
+  std::size_t at =
+      static_cast<std::size_t>(y) * static_cast<std::size_t>(COLS) + static_cast<std::size_t>(x);
+  return at < line_cells.size() ? &line_cells[at] : nullptr;
+}
+
 void Put(int x, int y, chtype mark, attr_t attr) {
   if (x < 0 || y < 0 || x >= COLS || y >= LINES) return;
+  if (std::uint8_t* cell = LineCell(x, y)) *cell = 0;
   mvaddch(y, x, mark | attr);
+}
+
+chtype LineMark(std::uint8_t directions) {
+  switch (directions) {
+    case kDown | kRight:
+      return ACS_ULCORNER;
+    case kDown | kLeft:
+      return ACS_URCORNER;
+    case kUp | kRight:
+      return ACS_LLCORNER;
+    case kUp | kLeft:
+      return ACS_LRCORNER;
+    case kUp | kDown | kRight:
+      return ACS_LTEE;
+    case kUp | kDown | kLeft:
+      return ACS_RTEE;
+    case kLeft | kRight | kDown:
+      return ACS_TTEE;
+    case kLeft | kRight | kUp:
+      return ACS_BTEE;
+    case kUp | kDown | kLeft | kRight:
+      return ACS_PLUS;
+    default:
+      return (directions & (kLeft | kRight)) != 0 ? ACS_HLINE : ACS_VLINE;
+  }
+}
+
+// A piece of line on a cell, joined to the lines already there.
+void PutLine(int x, int y, std::uint8_t directions, attr_t attr) {
+  std::uint8_t* cell = LineCell(x, y);
+  if (cell == nullptr) return;
+  std::uint8_t joined = *cell | directions;
+  mvaddch(y, x, LineMark(joined) | attr);
+  *cell = joined;
 }
 
 // Text from (x, y), at most `room` cells of it, cut at the screen's edges.
@@ -158,6 +213,9 @@ void Text(int x, int y, std::string_view text, int room, attr_t attr) {
   int skip = std::max(0, -x);
   int count = std::min({static_cast<int>(text.size()), room, COLS - x});
   if (count <= skip) return;
+  for (int column = x + skip; column < x + count; ++column) {
+    if (std::uint8_t* cell = LineCell(column, y)) *cell = 0;
+  }
   attrset(attr);
   mvaddnstr(y, x + skip, text.data() + skip, count - skip);
   attrset(A_NORMAL);
@@ -169,30 +227,40 @@ void Fill(const RECT& rect, attr_t attr) {
   }
 }
 
-void Box(const RECT& rect, attr_t attr) {
+// A box of lines round the edge of `rect`; a box one row high or one column wide is a single
+// line. Without a bottom (`open_bottom`) its sides run down to its last row.
+void Box(const RECT& rect, attr_t attr, bool open_bottom = false) {
   int right = rect.right - 1;
   int bottom = rect.bottom - 1;
   if (Width(rect) <= 0 || Height(rect) <= 0) return;
   if (Height(rect) == 1) {
-    for (int x = rect.left; x <= right; ++x) Put(x, rect.top, ACS_HLINE, attr);
+    for (int x = rect.left; x <= right; ++x) {
+      auto ends = static_cast<std::uint8_t>((x > rect.left ? kLeft : 0) | (x < right ? kRight : 0));
+      PutLine(x, rect.top, ends != 0 ? ends : kLeft | kRight, attr);
+    }
     return;
   }
   if (Width(rect) == 1) {
-    for (int y = rect.top; y <= bottom; ++y) Put(rect.left, y, ACS_VLINE, attr);
+    for (int y = rect.top; y <= bottom; ++y) {
+      auto ends = static_cast<std::uint8_t>((y > rect.top ? kUp : 0) | (y < bottom ? kDown : 0));
+      PutLine(rect.left, y, ends != 0 ? ends : kUp | kDown, attr);
+    }
     return;
   }
   for (int x = rect.left + 1; x < right; ++x) {
-    Put(x, rect.top, ACS_HLINE, attr);
-    Put(x, bottom, ACS_HLINE, attr);
+    PutLine(x, rect.top, kLeft | kRight, attr);
+    if (!open_bottom) PutLine(x, bottom, kLeft | kRight, attr);
   }
-  for (int y = rect.top + 1; y < bottom; ++y) {
-    Put(rect.left, y, ACS_VLINE, attr);
-    Put(right, y, ACS_VLINE, attr);
+  for (int y = rect.top + 1; y < bottom + (open_bottom ? 1 : 0); ++y) {
+    PutLine(rect.left, y, kUp | kDown, attr);
+    PutLine(right, y, kUp | kDown, attr);
   }
-  Put(rect.left, rect.top, ACS_ULCORNER, attr);
-  Put(right, rect.top, ACS_URCORNER, attr);
-  Put(rect.left, bottom, ACS_LLCORNER, attr);
-  Put(right, bottom, ACS_LRCORNER, attr);
+  PutLine(rect.left, rect.top, kDown | kRight, attr);
+  PutLine(right, rect.top, kDown | kLeft, attr);
+  if (!open_bottom) {
+    PutLine(rect.left, bottom, kUp | kRight, attr);
+    PutLine(right, bottom, kUp | kLeft, attr);
+  }
 }
 
 // A raised thing casts its shadow one cell to the right and one row down.
@@ -259,16 +327,32 @@ void DrawText(const ControlView& control, attr_t attr) {
   }
 }
 
-void DrawFrame(const ControlView& control) {
+// A frame round the whole inside of the window would only draw a second border just inside
+// the window's own, so the window's frame stands for it. A frame one row high (or one column
+// wide) is a rule; one that runs from edge to edge of the inside joins the window's frame with
+// a tee at each end, as a rule across a form does.
+void DrawFrame(const ControlView& control, const RECT& client) {
+  RECT rect = control.rect;
+  if (rect.left <= client.left && rect.top <= client.top && rect.right >= client.right &&
+      rect.bottom >= client.bottom) {
+    return;
+  }
+  if (Height(rect) == 1) {
+    if (rect.left == client.left) --rect.left;
+    if (rect.right == client.right) ++rect.right;
+  } else if (Width(rect) == 1) {
+    if (rect.top == client.top) --rect.top;
+    if (rect.bottom == client.bottom) ++rect.bottom;
+  }
   switch (control.style & SS_TYPEMASK) {
     case SS_GRAYFRAME:
-      Box(control.rect, Attr(Role::kWindow) | A_DIM);
+      Box(rect, Attr(Role::kWindow) | A_DIM);
       break;
     case SS_WHITEFRAME:
-      Box(control.rect, Attr(Role::kWindow) | A_BOLD);
+      Box(rect, Attr(Role::kWindow) | A_BOLD);
       break;
     default:
-      Box(control.rect, Attr(Role::kWindow));
+      Box(rect, Attr(Role::kWindow));
       break;
   }
 }
@@ -472,6 +556,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
            window.active ? Attr(Role::kTitle) : Attr(Role::kDesktop));
       continue;
     }
+    ForgetLines();
     Role body = BrushRole(window.brush, Role::kWindow);
     attr_t frame = screen.tracking == window.window ? Attr(Role::kTitle) : Attr(body);
     if (window.look == Look::kThreeD) Shadow(rect);
@@ -481,8 +566,9 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     // A frame is a line at the very edge of its place, which in cells takes a whole row or
     // column; drawn first, it lies under the texts and group boxes that share that row, as
     // it would under their letters on a finer screen.
+    RECT client = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     for (const ControlView& control : window.controls) {
-      if (control.kind == ControlKind::kFrame) DrawFrame(control);
+      if (control.kind == ControlKind::kFrame) DrawFrame(control, client);
     }
     for (const ControlView& control : window.controls) {
       attr_t attr = control.enabled ? Attr(BrushRole(control.brush, body)) : Attr(Role::kDisabled);
@@ -516,6 +602,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     }
   }
   if (screen.menu) {
+    ForgetLines();
     const MenuView& menu = *screen.menu;
     const RECT& rect = menu.rect;
     Fill(rect, Attr(Role::kWindow));
