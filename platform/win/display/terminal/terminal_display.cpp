@@ -73,6 +73,7 @@ enum class Role : short {
   kShadow,
   kDisabled,
   kDark,
+  kButtonDefault,
 };
 
 struct RoleLook {
@@ -89,13 +90,14 @@ constexpr RoleLook kRoles[] = {
     {Role::kTitle, COLOR_WHITE, COLOR_CYAN, A_BOLD, A_REVERSE},
     {Role::kTitleInactive, COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
     {Role::kButton, COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_NORMAL},
-    {Role::kButtonFocus, COLOR_WHITE, COLOR_GREEN, A_BOLD, A_REVERSE | A_BOLD},
+    {Role::kButtonFocus, COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE | A_BOLD},
     {Role::kList, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_NORMAL},
     {Role::kSelection, COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
     {Role::kEdit, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_UNDERLINE},
     {Role::kShadow, COLOR_BLACK, COLOR_BLACK, A_NORMAL, A_DIM},
     {Role::kDisabled, COLOR_BLACK, COLOR_WHITE, A_DIM, A_DIM},
     {Role::kDark, COLOR_WHITE, COLOR_BLACK, A_NORMAL, A_REVERSE},
+    {Role::kButtonDefault, COLOR_WHITE, COLOR_GREEN, A_BOLD, A_BOLD},
 };
 
 bool colours = false;
@@ -357,21 +359,23 @@ void DrawFrame(const ControlView& control, const RECT& client) {
   }
 }
 
-// [ Cancel ] for a button, < OK > for the one Enter presses; the focused one in its own
-// colour. A text too long for the marks takes the whole face, and the button Enter presses is
-// then shown bold. In the 3-D look the button casts a shadow on the row under it.
+// [ Cancel ] for a button, < OK > for the one Enter presses, where the text leaves room for
+// the marks. The button Enter presses also has a colour of its own (bold on a terminal without
+// colours), so that it shows as such when its text takes the whole face; the focused one has
+// the colour of the focus (reverse video). In the 3-D look the button casts a shadow on the
+// row under it.
 void DrawButton(const ControlView& control) {
   RECT face = control.rect;
   face.bottom = face.top + 1;
   if (control.look == Look::kThreeD && Height(control.rect) >= 2) Shadow(face);
-  attr_t attr = !control.enabled  ? Attr(Role::kDisabled)
-                : control.focused ? Attr(Role::kButtonFocus)
-                                  : Attr(Role::kButton);
+  attr_t attr = !control.enabled     ? Attr(Role::kDisabled)
+                : control.focused    ? Attr(Role::kButtonFocus)
+                : control.is_default ? Attr(Role::kButtonDefault)
+                                     : Attr(Role::kButton);
   Fill(face, attr);
   int width = Width(face);
   int length = static_cast<int>(control.text.size());
   bool marks = length + 2 <= width;
-  if (!marks && control.is_default) attr |= A_BOLD;
   int room = marks ? width - 2 : width;
   int x = face.left + (marks ? 1 : 0) + std::max(0, (room - length) / 2);
   Label(x, face.top, control.text, room, control.enabled ? control.mnemonic : -1, attr);
