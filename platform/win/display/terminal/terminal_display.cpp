@@ -309,7 +309,9 @@ struct Cursor {
   int y = 0;
 };
 
-void DrawText(const ControlView& control, attr_t attr) {
+// `place` is where the lines go: the text's own rectangle, or its part inside the group box
+// it lies in.
+void DrawText(const ControlView& control, const RECT& place, attr_t attr) {
   // The mnemonic counts in the whole text; the wrapped lines are pieces of it in order.
   std::size_t searched = 0;
   for (std::size_t row = 0; row < control.lines.size(); ++row) {
@@ -323,9 +325,9 @@ void DrawText(const ControlView& control, attr_t attr) {
       }
     }
     if (start != std::string::npos) searched = start + line.size();
-    int length = std::min(static_cast<int>(line.size()), Width(control.rect));
-    Label(Aligned(control.rect, length, control.style), control.rect.top + static_cast<int>(row),
-          line, Width(control.rect), mnemonic, attr);
+    int length = std::min(static_cast<int>(line.size()), Width(place));
+    Label(Aligned(place, length, control.style), place.top + static_cast<int>(row), line,
+          Width(place), mnemonic, attr);
   }
 }
 
@@ -385,11 +387,23 @@ void DrawButton(const ControlView& control) {
   }
 }
 
-void DrawGroupBox(const ControlView& control, attr_t attr) {
-  Box(control.rect, attr);
-  if (control.text.empty()) return;
-  Label(control.rect.left + 1, control.rect.top, control.text, Width(control.rect) - 2,
-        control.enabled ? control.mnemonic : -1, attr);
+// The title sits on the top line with a blank either side; a title too long for that loses
+// its blanks before any of its letters. A group box whose last row a text inside it needs
+// gives that row to the text: its sides run down to it and it has no bottom line.
+void DrawGroupBox(const ControlView& control, bool open_bottom, attr_t attr) {
+  Box(control.rect, attr, open_bottom);
+  int room = Width(control.rect) - 2;
+  std::string_view title = control.text;
+  int mnemonic = control.enabled ? control.mnemonic : -1;
+  if (static_cast<int>(title.size()) > room) {
+    std::size_t first = title.find_first_not_of(' ');
+    if (first == std::string_view::npos) return;
+    std::size_t last = title.find_last_not_of(' ');
+    title = title.substr(first, last - first + 1);
+    mnemonic = mnemonic >= 0 ? mnemonic - static_cast<int>(first) : -1;
+  }
+  if (title.empty()) return;
+  Label(control.rect.left + 1, control.rect.top, title, room, mnemonic, attr);
 }
 
 void DrawEdit(const ControlView& control, Cursor& cursor) {
@@ -466,6 +480,45 @@ void DrawListBox(const ControlView& control, attr_t attr) {
     }
     if (right - 1 > left) Put(right - 1, row, ACS_RARROW, attr);
   }
+}
+
+// ---- Texts in group boxes ----
+
+bool Inside(const ControlView& text, const ControlView& group) {
+  const RECT& place = text.rect;
+  const RECT& box = group.rect;
+  return place.left >= box.left && place.right <= box.right && place.top > box.top &&
+         place.top < box.bottom;
+}
+
+// The group box a text lies in, if any.
+const ControlView* GroupOf(const ControlView& text, const WindowView& window) {
+  for (const ControlView& group : window.controls) {
+    if (group.kind == ControlKind::kGroupBox && Inside(text, group)) return &group;
+  }
+  return nullptr;
+}
+
+// A text inside a group box keeps off the box's sides, where its lines fit between them: one
+// cell of the box's edge would otherwise cover its first or last letter.
+RECT TextPlace(const ControlView& text, const WindowView& window) {
+  const ControlView* group = GroupOf(text, window);
+  if (group == nullptr) return text.rect;
+  RECT place = text.rect;
+  place.left = std::max(place.left, group->rect.left + 1);
+  place.right = std::min(place.right, group->rect.right - 1);
+  for (const std::string& line : text.lines) {
+    if (static_cast<int>(line.size()) > Width(place)) return text.rect;
+  }
+  return place;
+}
+
+// Whether a text inside the group box has a line on its bottom row.
+bool TextOnBottomRow(const ControlView& group, const WindowView& window) {
+  return std::ranges::any_of(window.controls, [&](const ControlView& text) {
+    return text.kind == ControlKind::kText && GroupOf(text, window) == &group &&
+           text.rect.top + static_cast<int>(text.lines.size()) >= group.rect.bottom;
+  });
 }
 
 // ---- Windows and the menu ----
@@ -578,7 +631,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
       attr_t attr = control.enabled ? Attr(BrushRole(control.brush, body)) : Attr(Role::kDisabled);
       switch (control.kind) {
         case ControlKind::kText:
-          DrawText(control, attr);
+          DrawText(control, TextPlace(control, window), attr);
           break;
         case ControlKind::kFrame:
           break;
@@ -592,7 +645,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
           DrawButton(control);
           break;
         case ControlKind::kGroupBox:
-          DrawGroupBox(control, attr);
+          DrawGroupBox(control, TextOnBottomRow(control, window), attr);
           break;
         case ControlKind::kEdit:
           DrawEdit(control, cursor);
