@@ -406,11 +406,18 @@ void DrawGroupBox(const ControlView& control, bool open_bottom, attr_t attr) {
   Label(control.rect.left + 1, control.rect.top, title, room, mnemonic, attr);
 }
 
+// One row of the field, whatever its height; the room still free to type in is drawn as a
+// line of underscores, which shows the field also on a terminal without colours and while it
+// is empty. A read-only field shows its text alone.
 void DrawEdit(const ControlView& control, Cursor& cursor) {
   RECT field = control.rect;
   field.bottom = field.top + 1;
   attr_t attr = control.enabled ? Attr(Role::kEdit) : Attr(Role::kDisabled);
+  bool typed_into = control.enabled && (control.style & ES_READONLY) == 0;
   Fill(field, attr);
+  if (typed_into) {
+    for (int x = field.left; x < field.right; ++x) Put(x, field.top, '_', attr);
+  }
   Text(field.left, field.top, control.text, Width(field), attr);
   if (!control.focused) return;
   for (int column = control.selection_start; column < control.selection_end; ++column) {
