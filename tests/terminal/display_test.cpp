@@ -393,6 +393,13 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
   TmuxSession tmux(Driver("help"), work_);
   ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Because you can")) << tmux.Screen();
+  // The help text's list lies against the window's left edge: its border there is the
+  // window's frame, which its top line joins with a tee.
+  Cell title = Find(tmux.Screen(), "Mirrabel Help");
+  ASSERT_GE(title.y, 0) << tmux.Screen();
+  EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
+      << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
   tmux.Click(50, 0);            // the help window's title bar, beside the about box
   tmux.Keys({"End", "Enter"});  // the last topic of the index
   ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();

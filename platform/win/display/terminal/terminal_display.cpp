@@ -435,12 +435,22 @@ int Thumb(int first, int count, int shown, int track) {
   return std::clamp(first * (track - 1) / std::max(1, count - shown), 0, track - 1);
 }
 
-void DrawListBox(const ControlView& control, attr_t attr) {
+// A list's border that would stand just inside the window's frame, on the column next to it,
+// is left to the frame: the list's top and bottom lines join the frame with tees, and the
+// column is the list's own.
+void DrawListBox(const ControlView& control, const RECT& client, attr_t attr) {
   const RECT& rect = control.rect;
   const RECT& inside = control.inside;
   bool border = (control.style & WS_BORDER) != 0;
-  if (border) Box(rect, control.focused ? Attr(Role::kTitle) : attr);
   attr_t rows = control.enabled ? Attr(Role::kList) : Attr(Role::kDisabled);
+  if (border) {
+    RECT box = rect;
+    if (rect.left == client.left) box.left = client.left - 1;
+    if (rect.right == client.right) box.right = client.right + 1;
+    Box(box, control.focused ? Attr(Role::kTitle) : attr);
+    if (box.left < rect.left) Fill({rect.left, inside.top, inside.left, inside.bottom}, rows);
+    if (box.right > rect.right) Fill({inside.right, inside.top, rect.right, inside.bottom}, rows);
+  }
   Fill(inside, rows);
   for (int row = 0; row < static_cast<int>(control.lines.size()) && row < Height(inside); ++row) {
     attr_t line_attr = rows;
@@ -658,7 +668,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
           DrawEdit(control, cursor);
           break;
         case ControlKind::kListBox:
-          DrawListBox(control, attr);
+          DrawListBox(control, client, attr);
           break;
         case ControlKind::kOther:
           break;
