@@ -414,10 +414,7 @@ void DrawEdit(const ControlView& control, Cursor& cursor) {
   field.bottom = field.top + 1;
   attr_t attr = control.enabled ? Attr(Role::kEdit) : Attr(Role::kDisabled);
   bool typed_into = control.enabled && (control.style & ES_READONLY) == 0;
-  Fill(field, attr);
-  if (typed_into) {
-    for (int x = field.left; x < field.right; ++x) Put(x, field.top, '_', attr);
-  }
+  for (int x = field.left; x < field.right; ++x) Put(x, field.top, typed_into ? '_' : ' ', attr);
   Text(field.left, field.top, control.text, Width(field), attr);
   if (!control.focused) return;
   for (int column = control.selection_start; column < control.selection_end; ++column) {
