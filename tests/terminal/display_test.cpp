@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -171,6 +172,201 @@ Cell Find(const std::string& screen, const std::string& text) {
   return {};
 }
 
+// The rows of a screen as capture-pane gives them.
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+// How a cell is drawn, read from capture-pane -e: its video attributes and colours (-1: the
+// terminal's own).
+struct Look {
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+  int foreground = -1;
+  int background = -1;
+  bool operator==(const Look&) const = default;
+};
+
+void Apply(Look& look, const std::string& parameters) {
+  std::istringstream list(parameters);
+  std::string item;
+  bool any = false;
+  while (std::getline(list, item, ';')) {
+    any = true;
+    int code = item.empty() ? 0 : std::stoi(item);
+    if (code == 0) look = Look();
+    if (code == 1) look.bold = true;
+    if (code == 4) look.underline = true;
+    if (code == 7) look.reverse = true;
+    if (code == 22) look.bold = false;
+    if (code == 24) look.underline = false;
+    if (code == 27) look.reverse = false;
+    if (code >= 30 && code <= 37) look.foreground = code - 30;
+    if (code == 39) look.foreground = -1;
+    if (code >= 40 && code <= 47) look.background = code - 40;
+    if (code == 49) look.background = -1;
+  }
+  if (!any) look = Look();
+}
+
+// The look of the first letter of `text` where it first shows on the screen (capture-pane -e);
+// std::nullopt when it does not show.
+std::optional<Look> LookOf(const std::string& escaped, const std::string& text) {
+  std::string shown;
+  std::vector<Look> looks;
+  Look look;
+  for (std::size_t at = 0; at < escaped.size(); ++at) {
+    if (escaped[at] == '\x1b' && at + 1 < escaped.size() && escaped[at + 1] == '[') {
+      std::size_t end = escaped.find_first_of("ABCDEFGHJKSTfmhl", at + 2);
+      if (end == std::string::npos) break;
+      if (escaped[end] == 'm') Apply(look, escaped.substr(at + 2, end - at - 2));
+      at = end;
+      continue;
+    }
+    if (escaped[at] == '\n') look = Look();  // every row starts afresh
+    shown += escaped[at];
+    looks.push_back(look);
+  }
+  std::size_t found = shown.find(text);
+  if (found == std::string::npos) return std::nullopt;
+  return looks[found];
+}
+
+// The set description dialog reads cleanly: both group titles whole, the two group boxes
+// sharing a row as one line with tees, the empty fields shown, and the note under the
+// balancing file in the box with all its words and no line running through it.
+TEST_F(TerminalDisplayTest, NewSetDialogShowsFieldsGroupTitlesAndTheWholeNote) {
+  TmuxSession tmux(Driver("dialog NEWSET"), work_);
+  ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_THAT(screen, HasSubstr("┌Description of file set┐")) << screen;
+  EXPECT_THAT(screen, HasSubstr("├ Balancing File ───────┤")) << screen;
+  // Both fields are empty and still show, each as one row of the box's width.
+  int fields = 0;
+  for (const std::string& row : Rows(screen)) {
+    if (row.find("│ │______________________ │") != std::string::npos) ++fields;
+  }
+  EXPECT_EQ(fields, 2) << screen;
+  EXPECT_THAT(screen, HasSubstr("│ │A suitable file will   │")) << screen;
+  EXPECT_THAT(screen, HasSubstr("│ │be created if you do   │")) << screen;
+  EXPECT_THAT(screen, HasSubstr("│ │not specify a name.    │")) << screen;
+  // The Balancing File box gives its last row to the note: no bottom line under it either.
+  std::vector<std::string> rows = Rows(screen);
+  Cell note = Find(screen, "not specify a name.");
+  ASSERT_GE(note.y, 0);
+  ASSERT_LT(note.y + 1, static_cast<int>(rows.size()));
+  EXPECT_THAT(rows[static_cast<std::size_t>(note.y + 1)], Not(HasSubstr("└"))) << screen;
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+TEST_F(TerminalDisplayTest, RenameNoteKeepsOffTheGroupBoxSides) {
+  TmuxSession tmux(Driver("dialog RENAME"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Rename Balancing Set")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_THAT(screen, HasSubstr("│ │You may not modify this│")) << screen;
+  EXPECT_THAT(screen, HasSubstr("│ │        field.         │")) << screen;
+  // The read-only field shows no room to type in; the description field does.
+  EXPECT_EQ(std::ranges::count(screen, '_'), 22) << screen;
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// The main window's frame round its whole inside and the window's own frame are one border,
+// and the rule over the buttons joins it and the list with tees; in line drawing and in ASCII.
+TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
+  struct Case {
+    const char* term;
+    const char* rule_start;
+    const char* rule_end;
+    const char* doubled[3];
+  };
+  const Case cases[] = {
+      {"", "├─┴", "┴─┤", {"││", "│┌", "┐│"}},
+      {"TERM=mach LANG=C LC_ALL=C", "+-+", "+-+", {"||", "|+", "+|"}},
+  };
+  for (const Case& row : cases) {
+    std::filesystem::remove(work_ + "/main.code");
+    TmuxSession tmux(Driver("dialog THISZENTO 3", row.term), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.term << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen();
+    for (const char* doubled : row.doubled) {
+      EXPECT_THAT(screen, Not(HasSubstr(doubled))) << row.term << "\n" << screen;
+    }
+    std::vector<std::string> rows = Rows(screen);
+    Cell top = Find(screen, "Mirrabel - (DEFAULT SET)");
+    ASSERT_GE(top.y, 0) << screen;
+    // The first row inside the frame is the heading, one blank in from the frame.
+    EXPECT_THAT(rows[static_cast<std::size_t>(top.y + 1)],
+                ContainsRegex("^(│|\\|) Files to balance"))
+        << row.term << "\n"
+        << screen;
+    // Rows: the title, the heading, the list's top line, nine rows of it, then the rule.
+    const std::string& rule = rows[static_cast<std::size_t>(top.y + 12)];
+    EXPECT_EQ(rule.rfind(row.rule_start, 0), 0u) << row.term << "\n" << screen;
+    EXPECT_TRUE(rule.ends_with(row.rule_end)) << row.term << "\n" << screen;
+    EXPECT_THAT(rows[static_cast<std::size_t>(top.y + 13)], HasSubstr("Balance Files"));
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.term;
+  }
+}
+
+// The button Enter presses shows as such although its text fills its face: in a colour of its
+// own, bold without colours; the focused button has the focus colour (reverse video), and a
+// button that is neither looks like the others.
+TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
+  for (bool monochrome : {false, true}) {
+    const char* what = monochrome ? "vt100" : "colours";
+    std::filesystem::remove(work_ + "/main.code");
+    TmuxSession tmux(Driver("dialog THISZENTO 3", monochrome ? "TERM=vt100" : ""), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << what;
+    // The list has the focus: Balance Files is the default button.
+    std::string escaped = tmux.Screen(true);
+    std::optional<Look> other = LookOf(escaped, "emove link");
+    std::optional<Look> default_button = LookOf(escaped, "alance Files");
+    ASSERT_TRUE(other && default_button) << what << "\n" << tmux.Screen();
+    EXPECT_FALSE(other->bold) << what;
+    EXPECT_TRUE(default_button->bold) << what;
+    EXPECT_FALSE(default_button->reverse) << what;
+    if (!monochrome) {
+      EXPECT_NE(default_button->foreground, other->foreground) << what;
+      EXPECT_EQ(default_button->background, other->background) << what;
+    }
+    // Three tabs from the list: New Link, Remove link, Balance Files.
+    tmux.Keys({"Tab", "Tab", "Tab"});
+    Look focused;
+    for (int tries = 0; tries < 50; ++tries) {
+      std::optional<Look> now = LookOf(tmux.Screen(true), "alance Files");
+      if (now && !(*now == *default_button)) {
+        focused = *now;
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(focused.bold) << what;
+    if (monochrome) {
+      EXPECT_TRUE(focused.reverse) << what;
+    } else {
+      EXPECT_NE(focused.background, default_button->background) << what;
+    }
+    // On Exit the focus and Enter leave Balance Files, which then looks like the others.
+    tmux.Keys({"Tab"});
+    bool plain = false;
+    for (int tries = 0; tries < 50 && !plain; ++tries) {
+      std::string now = tmux.Screen(true);
+      plain = LookOf(now, "alance Files") == LookOf(now, "emove link");
+      if (!plain) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(plain) << what;
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << what;
+  }
+}
+
 TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
   {
     TmuxSession tmux(Driver("message"), work_);
@@ -197,6 +393,13 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
   TmuxSession tmux(Driver("help"), work_);
   ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Because you can")) << tmux.Screen();
+  // The help text's list lies against the window's left edge: its border there is the
+  // window's frame, which its top line joins with a tee.
+  Cell title = Find(tmux.Screen(), "Mirrabel Help");
+  ASSERT_GE(title.y, 0) << tmux.Screen();
+  EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
+      << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
   tmux.Click(50, 0);            // the help window's title bar, beside the about box
   tmux.Keys({"End", "Enter"});  // the last topic of the index
   ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
@@ -221,6 +424,10 @@ TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   }
   TmuxSession tmux(Driver("file"), work_);
   ASSERT_TRUE(tmux.WaitFor("Source File")) << tmux.Screen();
+  // The empty name field shows under its label.
+  Cell label = Find(tmux.Screen(), "File name:");
+  ASSERT_GE(label.y, 0) << tmux.Screen();
+  EXPECT_EQ(Find(tmux.Screen(), "__________").y, label.y + 1) << tmux.Screen();
   tmux.Type(folder + "\\nothing.txt");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("File not found.")) << tmux.Screen();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +73,7 @@ enum class Role : short {
   kShadow,
   kDisabled,
   kDark,
+  kButtonDefault,
 };
 
 struct RoleLook {
@@ -88,13 +90,14 @@ constexpr RoleLook kRoles[] = {
     {Role::kTitle, COLOR_WHITE, COLOR_CYAN, A_BOLD, A_REVERSE},
     {Role::kTitleInactive, COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
     {Role::kButton, COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_NORMAL},
-    {Role::kButtonFocus, COLOR_WHITE, COLOR_GREEN, A_BOLD, A_REVERSE | A_BOLD},
+    {Role::kButtonFocus, COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE | A_BOLD},
     {Role::kList, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_NORMAL},
     {Role::kSelection, COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
     {Role::kEdit, COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_UNDERLINE},
     {Role::kShadow, COLOR_BLACK, COLOR_BLACK, A_NORMAL, A_DIM},
     {Role::kDisabled, COLOR_BLACK, COLOR_WHITE, A_DIM, A_DIM},
     {Role::kDark, COLOR_WHITE, COLOR_BLACK, A_NORMAL, A_REVERSE},
+    {Role::kButtonDefault, COLOR_WHITE, COLOR_GREEN, A_BOLD, A_BOLD},
 };
 
 bool colours = false;
@@ -147,9 +150,63 @@ int Height(const RECT& rect) {
   return rect.bottom - rect.top;
 }
 
+// The lines of the window being drawn, by the directions they leave each cell in, so that
+// lines that meet join (a rule that ends on the window's frame makes a tee, two group boxes
+// that share a row make one line) instead of one cutting through the other. Anything else
+// drawn on a cell takes it from the lines; each window starts with none, so a window never
+// joins the lines of the windows under it.
+enum Direction : std::uint8_t { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
+std::vector<std::uint8_t> line_cells;
+
+void ForgetLines() {
+  line_cells.assign(static_cast<std::size_t>(std::max(0, COLS * LINES)), 0);
+}
+
+std::uint8_t* LineCell(int x, int y) {
+  if (x < 0 || y < 0 || x >= COLS || y >= LINES) return nullptr;
+  std::size_t at =
+      static_cast<std::size_t>(y) * static_cast<std::size_t>(COLS) + static_cast<std::size_t>(x);
+  return at < line_cells.size() ? &line_cells[at] : nullptr;
+}
+
 void Put(int x, int y, chtype mark, attr_t attr) {
   if (x < 0 || y < 0 || x >= COLS || y >= LINES) return;
+  if (std::uint8_t* cell = LineCell(x, y)) *cell = 0;
   mvaddch(y, x, mark | attr);
+}
+
+chtype LineMark(std::uint8_t directions) {
+  switch (directions) {
+    case kDown | kRight:
+      return ACS_ULCORNER;
+    case kDown | kLeft:
+      return ACS_URCORNER;
+    case kUp | kRight:
+      return ACS_LLCORNER;
+    case kUp | kLeft:
+      return ACS_LRCORNER;
+    case kUp | kDown | kRight:
+      return ACS_LTEE;
+    case kUp | kDown | kLeft:
+      return ACS_RTEE;
+    case kLeft | kRight | kDown:
+      return ACS_TTEE;
+    case kLeft | kRight | kUp:
+      return ACS_BTEE;
+    case kUp | kDown | kLeft | kRight:
+      return ACS_PLUS;
+    default:
+      return (directions & (kLeft | kRight)) != 0 ? ACS_HLINE : ACS_VLINE;
+  }
+}
+
+// A piece of line on a cell, joined to the lines already there.
+void PutLine(int x, int y, std::uint8_t directions, attr_t attr) {
+  std::uint8_t* cell = LineCell(x, y);
+  if (cell == nullptr) return;
+  std::uint8_t joined = *cell | directions;
+  mvaddch(y, x, LineMark(joined) | attr);
+  *cell = joined;
 }
 
 // Text from (x, y), at most `room` cells of it, cut at the screen's edges.
@@ -158,6 +215,9 @@ void Text(int x, int y, std::string_view text, int room, attr_t attr) {
   int skip = std::max(0, -x);
   int count = std::min({static_cast<int>(text.size()), room, COLS - x});
   if (count <= skip) return;
+  for (int column = x + skip; column < x + count; ++column) {
+    if (std::uint8_t* cell = LineCell(column, y)) *cell = 0;
+  }
   attrset(attr);
   mvaddnstr(y, x + skip, text.data() + skip, count - skip);
   attrset(A_NORMAL);
@@ -169,30 +229,40 @@ void Fill(const RECT& rect, attr_t attr) {
   }
 }
 
-void Box(const RECT& rect, attr_t attr) {
+// A box of lines round the edge of `rect`; a box one row high or one column wide is a single
+// line. Without a bottom (`open_bottom`) its sides run down to its last row.
+void Box(const RECT& rect, attr_t attr, bool open_bottom = false) {
   int right = rect.right - 1;
   int bottom = rect.bottom - 1;
   if (Width(rect) <= 0 || Height(rect) <= 0) return;
   if (Height(rect) == 1) {
-    for (int x = rect.left; x <= right; ++x) Put(x, rect.top, ACS_HLINE, attr);
+    for (int x = rect.left; x <= right; ++x) {
+      auto ends = static_cast<std::uint8_t>((x > rect.left ? kLeft : 0) | (x < right ? kRight : 0));
+      PutLine(x, rect.top, ends != 0 ? ends : kLeft | kRight, attr);
+    }
     return;
   }
   if (Width(rect) == 1) {
-    for (int y = rect.top; y <= bottom; ++y) Put(rect.left, y, ACS_VLINE, attr);
+    for (int y = rect.top; y <= bottom; ++y) {
+      auto ends = static_cast<std::uint8_t>((y > rect.top ? kUp : 0) | (y < bottom ? kDown : 0));
+      PutLine(rect.left, y, ends != 0 ? ends : kUp | kDown, attr);
+    }
     return;
   }
   for (int x = rect.left + 1; x < right; ++x) {
-    Put(x, rect.top, ACS_HLINE, attr);
-    Put(x, bottom, ACS_HLINE, attr);
+    PutLine(x, rect.top, kLeft | kRight, attr);
+    if (!open_bottom) PutLine(x, bottom, kLeft | kRight, attr);
   }
-  for (int y = rect.top + 1; y < bottom; ++y) {
-    Put(rect.left, y, ACS_VLINE, attr);
-    Put(right, y, ACS_VLINE, attr);
+  for (int y = rect.top + 1; y < bottom + (open_bottom ? 1 : 0); ++y) {
+    PutLine(rect.left, y, kUp | kDown, attr);
+    PutLine(right, y, kUp | kDown, attr);
   }
-  Put(rect.left, rect.top, ACS_ULCORNER, attr);
-  Put(right, rect.top, ACS_URCORNER, attr);
-  Put(rect.left, bottom, ACS_LLCORNER, attr);
-  Put(right, bottom, ACS_LRCORNER, attr);
+  PutLine(rect.left, rect.top, kDown | kRight, attr);
+  PutLine(right, rect.top, kDown | kLeft, attr);
+  if (!open_bottom) {
+    PutLine(rect.left, bottom, kUp | kRight, attr);
+    PutLine(right, bottom, kUp | kLeft, attr);
+  }
 }
 
 // A raised thing casts its shadow one cell to the right and one row down.
@@ -239,7 +309,9 @@ struct Cursor {
   int y = 0;
 };
 
-void DrawText(const ControlView& control, attr_t attr) {
+// `place` is where the lines go: the text's own rectangle, or its part inside the group box
+// it lies in.
+void DrawText(const ControlView& control, const RECT& place, attr_t attr) {
   // The mnemonic counts in the whole text; the wrapped lines are pieces of it in order.
   std::size_t searched = 0;
   for (std::size_t row = 0; row < control.lines.size(); ++row) {
@@ -253,41 +325,59 @@ void DrawText(const ControlView& control, attr_t attr) {
       }
     }
     if (start != std::string::npos) searched = start + line.size();
-    int length = std::min(static_cast<int>(line.size()), Width(control.rect));
-    Label(Aligned(control.rect, length, control.style), control.rect.top + static_cast<int>(row),
-          line, Width(control.rect), mnemonic, attr);
+    int length = std::min(static_cast<int>(line.size()), Width(place));
+    Label(Aligned(place, length, control.style), place.top + static_cast<int>(row), line,
+          Width(place), mnemonic, attr);
   }
 }
 
-void DrawFrame(const ControlView& control) {
+// A frame round the whole inside of the window would only draw a second border just inside
+// the window's own, so the window's frame stands for it. A frame one row high (or one column
+// wide) is a rule; one that runs from edge to edge of the inside joins the window's frame with
+// a tee at each end, as a rule across a form does.
+void DrawFrame(const ControlView& control, const RECT& client) {
+  RECT rect = control.rect;
+  if (rect.left <= client.left && rect.top <= client.top && rect.right >= client.right &&
+      rect.bottom >= client.bottom) {
+    return;
+  }
+  if (Height(rect) == 1) {
+    if (rect.left == client.left) --rect.left;
+    if (rect.right == client.right) ++rect.right;
+  } else if (Width(rect) == 1) {
+    if (rect.top == client.top) --rect.top;
+    if (rect.bottom == client.bottom) ++rect.bottom;
+  }
   switch (control.style & SS_TYPEMASK) {
     case SS_GRAYFRAME:
-      Box(control.rect, Attr(Role::kWindow) | A_DIM);
+      Box(rect, Attr(Role::kWindow) | A_DIM);
       break;
     case SS_WHITEFRAME:
-      Box(control.rect, Attr(Role::kWindow) | A_BOLD);
+      Box(rect, Attr(Role::kWindow) | A_BOLD);
       break;
     default:
-      Box(control.rect, Attr(Role::kWindow));
+      Box(rect, Attr(Role::kWindow));
       break;
   }
 }
 
-// [ Cancel ] for a button, < OK > for the one Enter presses; the focused one in its own
-// colour. A text too long for the marks takes the whole face, and the button Enter presses is
-// then shown bold. In the 3-D look the button casts a shadow on the row under it.
+// [ Cancel ] for a button, < OK > for the one Enter presses, where the text leaves room for
+// the marks. The button Enter presses also has a colour of its own (bold on a terminal without
+// colours), so that it shows as such when its text takes the whole face; the focused one has
+// the colour of the focus (reverse video). In the 3-D look the button casts a shadow on the
+// row under it.
 void DrawButton(const ControlView& control) {
   RECT face = control.rect;
   face.bottom = face.top + 1;
   if (control.look == Look::kThreeD && Height(control.rect) >= 2) Shadow(face);
-  attr_t attr = !control.enabled  ? Attr(Role::kDisabled)
-                : control.focused ? Attr(Role::kButtonFocus)
-                                  : Attr(Role::kButton);
+  attr_t attr = !control.enabled     ? Attr(Role::kDisabled)
+                : control.focused    ? Attr(Role::kButtonFocus)
+                : control.is_default ? Attr(Role::kButtonDefault)
+                                     : Attr(Role::kButton);
   Fill(face, attr);
   int width = Width(face);
   int length = static_cast<int>(control.text.size());
   bool marks = length + 2 <= width;
-  if (!marks && control.is_default) attr |= A_BOLD;
   int room = marks ? width - 2 : width;
   int x = face.left + (marks ? 1 : 0) + std::max(0, (room - length) / 2);
   Label(x, face.top, control.text, room, control.enabled ? control.mnemonic : -1, attr);
@@ -297,18 +387,34 @@ void DrawButton(const ControlView& control) {
   }
 }
 
-void DrawGroupBox(const ControlView& control, attr_t attr) {
-  Box(control.rect, attr);
-  if (control.text.empty()) return;
-  Label(control.rect.left + 1, control.rect.top, control.text, Width(control.rect) - 2,
-        control.enabled ? control.mnemonic : -1, attr);
+// The title sits on the top line with a blank either side; a title too long for that loses
+// its blanks before any of its letters. A group box whose last row a text inside it needs
+// gives that row to the text: its sides run down to it and it has no bottom line.
+void DrawGroupBox(const ControlView& control, bool open_bottom, attr_t attr) {
+  Box(control.rect, attr, open_bottom);
+  int room = Width(control.rect) - 2;
+  std::string_view title = control.text;
+  int mnemonic = control.enabled ? control.mnemonic : -1;
+  if (static_cast<int>(title.size()) > room) {
+    std::size_t first = title.find_first_not_of(' ');
+    if (first == std::string_view::npos) return;
+    std::size_t last = title.find_last_not_of(' ');
+    title = title.substr(first, last - first + 1);
+    mnemonic = mnemonic >= 0 ? mnemonic - static_cast<int>(first) : -1;
+  }
+  if (title.empty()) return;
+  Label(control.rect.left + 1, control.rect.top, title, room, mnemonic, attr);
 }
 
+// One row of the field, whatever its height; the room still free to type in is drawn as a
+// line of underscores, which shows the field also on a terminal without colours and while it
+// is empty. A read-only field shows its text alone.
 void DrawEdit(const ControlView& control, Cursor& cursor) {
   RECT field = control.rect;
   field.bottom = field.top + 1;
   attr_t attr = control.enabled ? Attr(Role::kEdit) : Attr(Role::kDisabled);
-  Fill(field, attr);
+  bool typed_into = control.enabled && (control.style & ES_READONLY) == 0;
+  for (int x = field.left; x < field.right; ++x) Put(x, field.top, typed_into ? '_' : ' ', attr);
   Text(field.left, field.top, control.text, Width(field), attr);
   if (!control.focused) return;
   for (int column = control.selection_start; column < control.selection_end; ++column) {
@@ -326,12 +432,22 @@ int Thumb(int first, int count, int shown, int track) {
   return std::clamp(first * (track - 1) / std::max(1, count - shown), 0, track - 1);
 }
 
-void DrawListBox(const ControlView& control, attr_t attr) {
+// A list's border that would stand just inside the window's frame, on the column next to it,
+// is left to the frame: the list's top and bottom lines join the frame with tees, and the
+// column is the list's own.
+void DrawListBox(const ControlView& control, const RECT& client, attr_t attr) {
   const RECT& rect = control.rect;
   const RECT& inside = control.inside;
   bool border = (control.style & WS_BORDER) != 0;
-  if (border) Box(rect, control.focused ? Attr(Role::kTitle) : attr);
   attr_t rows = control.enabled ? Attr(Role::kList) : Attr(Role::kDisabled);
+  if (border) {
+    RECT box = rect;
+    if (rect.left == client.left) box.left = client.left - 1;
+    if (rect.right == client.right) box.right = client.right + 1;
+    Box(box, control.focused ? Attr(Role::kTitle) : attr);
+    if (box.left < rect.left) Fill({rect.left, inside.top, inside.left, inside.bottom}, rows);
+    if (box.right > rect.right) Fill({inside.right, inside.top, rect.right, inside.bottom}, rows);
+  }
   Fill(inside, rows);
   for (int row = 0; row < static_cast<int>(control.lines.size()) && row < Height(inside); ++row) {
     attr_t line_attr = rows;
@@ -378,6 +494,45 @@ void DrawListBox(const ControlView& control, attr_t attr) {
     }
     if (right - 1 > left) Put(right - 1, row, ACS_RARROW, attr);
   }
+}
+
+// ---- Texts in group boxes ----
+
+bool Inside(const ControlView& text, const ControlView& group) {
+  const RECT& place = text.rect;
+  const RECT& box = group.rect;
+  return place.left >= box.left && place.right <= box.right && place.top > box.top &&
+         place.top < box.bottom;
+}
+
+// The group box a text lies in, if any.
+const ControlView* GroupOf(const ControlView& text, const WindowView& window) {
+  for (const ControlView& group : window.controls) {
+    if (group.kind == ControlKind::kGroupBox && Inside(text, group)) return &group;
+  }
+  return nullptr;
+}
+
+// A text inside a group box keeps off the box's sides, where its lines fit between them: one
+// cell of the box's edge would otherwise cover its first or last letter.
+RECT TextPlace(const ControlView& text, const WindowView& window) {
+  const ControlView* group = GroupOf(text, window);
+  if (group == nullptr) return text.rect;
+  RECT place = text.rect;
+  place.left = std::max(place.left, group->rect.left + 1);
+  place.right = std::min(place.right, group->rect.right - 1);
+  for (const std::string& line : text.lines) {
+    if (static_cast<int>(line.size()) > Width(place)) return text.rect;
+  }
+  return place;
+}
+
+// Whether a text inside the group box has a line on its bottom row.
+bool TextOnBottomRow(const ControlView& group, const WindowView& window) {
+  return std::ranges::any_of(window.controls, [&](const ControlView& text) {
+    return text.kind == ControlKind::kText && GroupOf(text, window) == &group &&
+           text.rect.top + static_cast<int>(text.lines.size()) >= group.rect.bottom;
+  });
 }
 
 // ---- Windows and the menu ----
@@ -472,6 +627,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
            window.active ? Attr(Role::kTitle) : Attr(Role::kDesktop));
       continue;
     }
+    ForgetLines();
     Role body = BrushRole(window.brush, Role::kWindow);
     attr_t frame = screen.tracking == window.window ? Attr(Role::kTitle) : Attr(body);
     if (window.look == Look::kThreeD) Shadow(rect);
@@ -481,14 +637,15 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     // A frame is a line at the very edge of its place, which in cells takes a whole row or
     // column; drawn first, it lies under the texts and group boxes that share that row, as
     // it would under their letters on a finer screen.
+    RECT client = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     for (const ControlView& control : window.controls) {
-      if (control.kind == ControlKind::kFrame) DrawFrame(control);
+      if (control.kind == ControlKind::kFrame) DrawFrame(control, client);
     }
     for (const ControlView& control : window.controls) {
       attr_t attr = control.enabled ? Attr(BrushRole(control.brush, body)) : Attr(Role::kDisabled);
       switch (control.kind) {
         case ControlKind::kText:
-          DrawText(control, attr);
+          DrawText(control, TextPlace(control, window), attr);
           break;
         case ControlKind::kFrame:
           break;
@@ -502,13 +659,13 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
           DrawButton(control);
           break;
         case ControlKind::kGroupBox:
-          DrawGroupBox(control, attr);
+          DrawGroupBox(control, TextOnBottomRow(control, window), attr);
           break;
         case ControlKind::kEdit:
           DrawEdit(control, cursor);
           break;
         case ControlKind::kListBox:
-          DrawListBox(control, attr);
+          DrawListBox(control, client, attr);
           break;
         case ControlKind::kOther:
           break;
@@ -516,6 +673,7 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     }
   }
   if (screen.menu) {
+    ForgetLines();
     const MenuView& menu = *screen.menu;
     const RECT& rect = menu.rect;
     Fill(rect, Attr(Role::kWindow));
