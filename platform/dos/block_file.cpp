@@ -95,18 +95,18 @@ void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
 
 void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
                        std::string_view mode_of) {
-  CloseQuietly();
-  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreate);
-  fd_ = opened.fd;
-  writable_ = true;
-  Begin(record_size, 0, opened.status.st_mtim.tv_sec);
-  if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
+  StartNew(dos_path, record_size, internal::Opening::kCreate, mode_of);
 }
 
 void BlockFile::CreateNew(std::string_view dos_path, std::size_t record_size,
                           std::string_view mode_of) {
+  StartNew(dos_path, record_size, internal::Opening::kCreateNew, mode_of);
+}
+
+void BlockFile::StartNew(std::string_view dos_path, std::size_t record_size, internal::Opening how,
+                         std::string_view mode_of) {
   CloseQuietly();
-  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kCreateNew);
+  internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, how);
   fd_ = opened.fd;
   writable_ = true;
   Begin(record_size, 0, opened.status.st_mtim.tv_sec);

@@ -306,6 +306,8 @@ class BlockFile {
 
  private:
   struct Buffers;
+  void StartNew(std::string_view dos_path, std::size_t record_size, internal::Opening how,
+                std::string_view mode_of);
   void CloseQuietly();
   void Begin(std::size_t record_size, std::int64_t size, std::time_t mtime);
   void PutInPlace();
