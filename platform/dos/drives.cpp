@@ -270,11 +270,19 @@ struct LinkFacts {
   bool folder = false;
   bool mount_root = false;
   bool on_this_machine = false;  // a folder whose questions never wait for a server
+  // The link names the real folder itself, with no other link on its way: then what it leads to
+  // stays while the folder `checked` does (the target on this machine's disks; its parent for a
+  // share, whose mounted root only the mount table changes and whose questions may wait).
+  bool direct = false;
+  std::string checked;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
-// A drive's facts are kept until its link or the mount table changes, so a path on the drive
-// is translated without asking the drive again. (A change further along a chain of links is
-// seen only with one of those.)
+// A drive's facts are kept until its link or the mount table changes, or a folder on the way to
+// its target is renamed or replaced, so a path on the drive is translated without asking the
+// drive again. A link through other links is asked again every time: a change along that chain
+// sends no notice that is watched, and a copy would go to the folder the chain used to lead to.
 struct KnownDrive {
   LinkStamp link;
   std::uint64_t tables = 0;  // TableChanges' number when the drive was asked
@@ -395,7 +403,24 @@ std::optional<LinkFacts> FactsOfLink(const std::string& link) {
   facts.folder = stat(real, &status) == 0 && S_ISDIR(status.st_mode);
   facts.mount_root = facts.folder && IsMountPoint(facts.target, status);
   facts.on_this_machine = facts.folder && internal::IsOnThisMachine(facts.target);
+  char text[PATH_MAX];
+  ssize_t length = readlink(link.c_str(), text, sizeof text);
+  facts.direct = length > 0 && facts.target == std::string_view(text, length);
+  facts.checked = facts.on_this_machine ? facts.target : internal::DirectoryOf(facts.target);
+  struct stat checked;
+  if (facts.direct && lstat(facts.checked.c_str(), &checked) == 0) {
+    facts.device = checked.st_dev;
+    facts.inode = checked.st_ino;
+  } else {
+    facts.direct = false;
+  }
   return facts;
+}
+
+// True while kept facts still tell where the drive's link leads.
+bool StillHold(const LinkFacts& facts) {
+  return facts.direct &&
+         (!facts.folder || internal::FolderStillAt(facts.checked, facts.device, facts.inode));
 }
 
 // The facts of each of `drives` (other than C:), kept or asked; nothing for a drive without a
@@ -417,6 +442,7 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
   for (std::size_t i = 0; i < drives.size(); ++i) {
     int drive = drives[i];
     std::optional<KnownDrive>& known = state.known[drive];
+    if (known && !StillHold(known->facts)) known.reset();
     if (known && known->tables == tables && links_seen) {
       facts[i] = known->facts;
       continue;

@@ -337,7 +337,11 @@ bool KnownMissing(const std::string& folder, const std::string& name) {
   return kept != nullptr && !Lookup(*kept, name);
 }
 
-bool FolderAt(const std::string& path, struct stat* status) {
+namespace {
+
+// What lstat(2) says of `path`; for a folder seen there before, what it said then, while the
+// change notices of every folder on the way and the mount table say the path still leads to it.
+bool LstatKept(const std::string& path, struct stat* status) {
   Listings& listings = TheListings();
   bool followed = listings.Current();
   if (followed) {
@@ -348,13 +352,25 @@ bool FolderAt(const std::string& path, struct stat* status) {
     followed = listings.WatchAbove(path);
   }
   if (lstat(path.c_str(), status) != 0) return false;
+  if (followed && S_ISDIR(status->st_mode)) listings.Bind(path, *status);
+  return true;
+}
+
+}  // namespace
+
+bool FolderAt(const std::string& path, struct stat* status) {
+  if (!LstatKept(path, status)) return false;
   if (S_ISLNK(status->st_mode)) {
     // Where a link leads can change without a notice on the way to it.
     return stat(path.c_str(), status) == 0 && S_ISDIR(status->st_mode);
   }
-  if (!S_ISDIR(status->st_mode)) return false;
-  if (followed) listings.Bind(path, *status);
-  return true;
+  return S_ISDIR(status->st_mode);
+}
+
+bool FolderStillAt(const std::string& path, dev_t device, ino_t inode) {
+  struct stat status;
+  return LstatKept(path, &status) && S_ISDIR(status.st_mode) && status.st_dev == device &&
+         status.st_ino == inode;
 }
 
 void ResetListings() {

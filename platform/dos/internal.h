@@ -82,6 +82,10 @@ bool KnownMissing(const std::string& folder, const std::string& name);
 // folder. A folder seen there before is not looked at again while the change notices of every
 // folder on the way and the mount table say the path still leads to it.
 bool FolderAt(const std::string& path, struct stat* status);
+// True when `path`, as written (a symbolic link at its end is not followed), is still the folder
+// with that device and inode; answered as FolderAt answers, from the change notices while they
+// say the path still leads to the folder seen there.
+bool FolderStillAt(const std::string& path, dev_t device, ino_t inode);
 
 // The host path of a DOS name taken as written, without looking whether it is there: what an
 // open tries first, before it looks for the name without regard to case.

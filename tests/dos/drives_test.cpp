@@ -524,6 +524,51 @@ TEST_F(DrivesTest, ADrivesAnswerIsKeptUntilItsLinkChanges) {
   EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), dos::DosPathOf(home_.Root()) + "\\other\\F.TXT");
 }
 
+// A drive's kept answer also goes when where its link leads changes without the link or the
+// mount table changing: the copy would otherwise go to the folder the drive used to be.
+TEST_F(DrivesTest, ADrivesAnswerGoesWhenTheWayToItsFolderChanges) {
+  struct Row {
+    const char* change;
+    bool through_link;  // the drive's link leads to its folder through a link of the tree
+    const char* place;  // what is replaced by a link to the other folder, below the root
+  };
+  const Row kRows[] = {
+      {"the link the drive's link goes through led elsewhere", true, "via"},
+      {"the drive's folder moved away, a link in its place", false, "up/vol"},
+      {"a folder on the way moved away, a link in its place", false, "up"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.change);
+    std::string root = home_.Root() + "/" + std::to_string(&row - kRows);
+    std::string folder = root + "/up/vol", other = root + "/other";
+    for (const std::string& made : {root, root + "/up", folder, other}) mkdir(made.c_str(), 0755);
+    dos::testing::AcceptAsVolume(folder);
+    dos::testing::AcceptAsVolume(other);
+    if (row.through_link) symlink(folder.c_str(), (root + "/via").c_str());
+    home_.LinkDrive('a', row.through_link ? root + "/via" : folder);
+    int error = dos::kOk;
+    ASSERT_EQ(dos::HostPathOf("A:\\F.TXT", &error), folder + "/F.TXT");
+    ASSERT_EQ(dos::DosPathOf(folder + "/F.TXT"), "A:\\F.TXT");
+
+    std::string place = root + "/" + row.place;
+    ASSERT_EQ(rename(place.c_str(), (place + ".old").c_str()), 0);
+    if (row.through_link) {
+      ASSERT_EQ(symlink(other.c_str(), place.c_str()), 0);
+    } else {
+      // The link leads the drive's path to the other folder.
+      std::string to = row.place == std::string("up") ? root + "/up2" : other;
+      if (row.place == std::string("up")) {
+        mkdir(to.c_str(), 0755);
+        ASSERT_EQ(symlink(other.c_str(), (to + "/vol").c_str()), 0);
+      }
+      ASSERT_EQ(symlink(to.c_str(), place.c_str()), 0);
+    }
+    EXPECT_EQ(dos::DriveTarget(kDriveA), other);
+    EXPECT_EQ(dos::HostPathOf("A:\\F.TXT", &error), other + "/F.TXT");
+    EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), "A:\\F.TXT");
+  }
+}
+
 // A real tmpfs mounted on the drive's folder after the drive was asked; needs root, or a user
 // namespace in which to mount.
 TEST_F(DrivesTest, ADriveComesAndGoesWithItsMountThoughItsLinkStays) {

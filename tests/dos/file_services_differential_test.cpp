@@ -1,0 +1,305 @@
+// The file services keep answers (drive facts, folders seen once, folder listings) while the
+// change notices and the mount table say they still hold. Here a random sequence of changes made
+// behind the program's back is interleaved with the program's questions, and every answer is
+// held against the one a fresh process gives, which has nothing kept: a kept answer that has gone
+// stale would take a file for newer or older wrongly, or put a copy in the wrong place.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/file_helpers.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using testing_support::TempHome;
+
+constexpr int kDriveD = 4;
+constexpr std::size_t kRandomLetters = 8;  // at the end of a temporary name
+
+// The answer a question gets in a forked process: its file services have kept nothing.
+std::string FreshAnswer(const std::function<std::string()>& ask) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "(no pipe)";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::string answer = ask();
+    ssize_t written = write(pipe_ends[1], answer.data(), answer.size());
+    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return answer;
+}
+
+// The folders and names the changes and questions pick from, relative to the tree's root.
+const char* const kFolders[] = {"",    "Sub",  "sub",     "Sub/Deep", "sub/deep",     "Other",
+                                "vol", "vol2", "vol/Sub", "vol/sub",  "vol/Sub/Deep", "vol2/Sub"};
+const char* const kNames[] = {"File.txt", "file.TXT", "b.dat", "Link", "Sub", "sub", "Deep"};
+
+class Differential {
+ public:
+  Differential(TempHome& home, unsigned seed) : home_(home), random_(seed) {
+    root_ = home.Root() + "/t";
+    mkdir(root_.c_str(), 0755);
+    for (const char* folder : {"Sub", "Sub/Deep", "Other", "vol", "vol2", "vol/Sub"}) {
+      mkdir(At(folder).c_str(), 0755);
+    }
+    TempHome::WriteFile(At("Sub/File.txt"), "one");
+    TempHome::WriteFile(At("vol/Sub/b.dat"), "two");
+    dos::testing::AcceptAsVolume(At("vol"));
+    dos::testing::AcceptAsVolume(At("vol2"));
+    Relink("vol", random_() % 2 == 0);
+  }
+
+  // One step: a change behind the program's back, or a question and its check.
+  bool Step() {
+    if (Pick(3) == 0) return Ask();
+    Change();
+    return true;
+  }
+
+  const std::string& Log() const { return log_; }
+
+ private:
+  std::string At(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+  }
+  unsigned Pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
+  template <typename T, std::size_t N>
+  std::string Any(const T (&list)[N]) {
+    return list[Pick(N)];
+  }
+  std::string AnyPath() {
+    std::string folder = Any(kFolders);
+    std::string name = Any(kNames);
+    return folder.empty() ? name : folder + "/" + name;
+  }
+  std::string AnyFolder() { return Any(kFolders); }
+  void Note(const std::string& line) { log_ += "  " + line + "\n"; }
+
+  // Links `link` to `target` in one step, as ln -sfn does through a new link renamed over it.
+  static void LinkOver(const std::string& link, const std::string& target) {
+    std::string temp = link + ".new";
+    unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) == 0) rename(temp.c_str(), link.c_str());
+  }
+
+  // Links the drive to a folder of the tree, directly or through the tree's link "via".
+  void Relink(const std::string& folder, bool through_via) {
+    std::string link = home_.Home() + "/dosdevices/d:";
+    if (through_via) {
+      LinkOver(At("via"), At(folder));
+      LinkOver(link, At("via"));
+    } else {
+      LinkOver(link, At(folder));
+    }
+    drive_folder_ = folder;
+    through_via_ = through_via;
+  }
+
+  void Change() {
+    std::string path = AnyPath();
+    std::string other = AnyPath();
+    switch (Pick(11)) {
+      case 0:
+        Note("write " + path);
+        {
+          int fd = open(At(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+          if (fd >= 0 && write(fd, "xxxx", Pick(5)) >= 0) close(fd);
+        }
+        break;
+      case 1:
+        Note("utimes " + path);
+        {
+          timespec times[2] = {{400000000 + 2 * static_cast<std::time_t>(Pick(1000)), 0}, {}};
+          times[1] = times[0];
+          utimensat(AT_FDCWD, At(path).c_str(), times, 0);
+        }
+        break;
+      case 2:
+        Note("chmod " + path);
+        chmod(At(path).c_str(), Pick(2) == 0 ? 0444 : 0644);
+        break;
+      case 3:
+        Note("rename " + path + " " + other);
+        rename(At(path).c_str(), At(other).c_str());
+        break;
+      case 4: {
+        std::string from = AnyFolder(), to = AnyFolder();
+        Note("rename folder " + from + " " + to);
+        rename(At(from).c_str(), At(to).c_str());
+        break;
+      }
+      case 5: {
+        std::string folder = AnyFolder(), target = AnyFolder();
+        if (folder.empty()) break;
+        Note("replace folder " + folder + " by a link to " + target);
+        std::string aside = At(folder) + ".old";
+        rename(At(folder).c_str(), aside.c_str());
+        symlink(At(target).c_str(), At(folder).c_str());
+        break;
+      }
+      case 6:
+        Note("unlink " + path);
+        if (unlink(At(path).c_str()) != 0) rmdir(At(path).c_str());
+        break;
+      case 7: {
+        std::string target = Pick(2) == 0 ? AnyFolder() : AnyPath();
+        Note("symlink " + path + " -> " + target);
+        symlink(At(target).c_str(), At(path).c_str());
+        break;
+      }
+      case 8: {
+        std::string folder = Pick(2) == 0 ? "vol" : "vol2";
+        bool through_via = Pick(2) == 0;
+        Note("relink d: " + std::string(through_via ? "through via " : "") + folder);
+        Relink(folder, through_via);
+        break;
+      }
+      case 9:
+        if (Pick(2) == 0) {
+          std::string folder = Pick(2) == 0 ? "vol" : "vol2";
+          Note("link via " + folder);
+          LinkOver(At("via"), At(folder));
+          if (through_via_) drive_folder_ = folder;
+          break;
+        }
+        Note("mkdir " + path);
+        mkdir(At(path).c_str(), 0755);
+        break;
+      default: {
+        std::string folder = AnyFolder();
+        Note("mkdir " + folder);
+        mkdir(At(folder).c_str(), 0755);
+        break;
+      }
+    }
+  }
+
+  // A DOS name for a host path of the tree: under C:, or under D: when the drive's folder is on
+  // its way; each letter's case changed at random.
+  std::string DosNameOf(const std::string& relative) {
+    std::string dos;
+    if (Pick(2) == 0 && relative.compare(0, drive_folder_.size() + 1, drive_folder_ + "/") == 0) {
+      dos = "D:\\" + relative.substr(drive_folder_.size() + 1);
+    } else if (Pick(4) == 0) {
+      dos = "D:\\" + relative;  // on the drive, by another folder's names
+    } else {
+      dos = "C:" + At(relative);
+    }
+    for (char& c : dos) {
+      if (c == '/') c = '\\';
+      if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && Pick(6) == 0) c ^= 0x20;
+    }
+    return dos;
+  }
+
+  static std::string Result(const std::optional<std::string>& answer, int error) {
+    return answer ? "path " + *answer : "error " + std::to_string(error);
+  }
+
+  bool Ask() {
+    std::string relative = Pick(4) == 0 ? AnyFolder() : AnyPath();
+    std::string dos = DosNameOf(relative);
+    std::string host = At(relative);
+    std::string what;
+    std::function<std::string()> ask;
+    switch (Pick(6)) {
+      case 0:
+        what = "HostPathOf " + dos;
+        ask = [dos] {
+          int error = 0;
+          std::optional<std::string> path = dos::HostPathOf(dos, &error);
+          return Result(path, error);
+        };
+        break;
+      case 1:
+        what = "DosPathOf " + host;
+        ask = [host] { return dos::DosPathOf(host); };
+        break;
+      case 2:
+        what = "FileExists and VersionOf " + dos;
+        ask = [dos] {
+          std::optional<dos::FileVersion> version = dos::VersionOf(dos);
+          std::string answer = FileExists(dos) ? "there" : "missing";
+          if (version) {
+            answer += " " + std::to_string(version->size) + " " + std::to_string(version->modified);
+          }
+          return answer;
+        };
+        break;
+      case 3:
+        what = "CanReplaceBeside " + dos;
+        ask = [dos] { return std::string(dos::CanReplaceBeside(dos) ? "yes" : "no"); };
+        break;
+      case 4:
+        what = "TempNameBeside " + dos;
+        ask = [dos] {
+          std::string name(dos::TempNameBeside(dos));
+          // The random letters differ from call to call; the folder and the form do not.
+          return name.size() > kRandomLetters ? name.substr(0, name.size() - kRandomLetters) : name;
+        };
+        break;
+      default:
+        what = "DiskSize and DriveTarget of D:";
+        ask = [] {
+          std::optional<std::string> target = dos::DriveTarget(kDriveD);
+          return std::to_string(dos::DiskSize(kDriveD) > 0) + " " + target.value_or("missing");
+        };
+        break;
+    }
+    std::string kept = ask();
+    std::string fresh = FreshAnswer(ask);
+    Note(what + ": " + kept);
+    if (kept == fresh) return true;
+    log_ += "  ** a process with nothing kept answers: " + fresh + "\n";
+    return false;
+  }
+
+  TempHome& home_;
+  std::mt19937 random_;
+  std::string root_;
+  std::string drive_folder_;
+  bool through_via_ = false;
+  std::string log_;
+};
+
+TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAfterEveryChange) {
+  unsigned first_seed = static_cast<unsigned>(std::time(nullptr));
+  if (const char* given = std::getenv("MIRRABEL_DIFFERENTIAL_SEED")) {
+    first_seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  }
+  constexpr int kRuns = 12, kSteps = 120;
+  for (int run = 0; run < kRuns; ++run) {
+    unsigned seed = first_seed + run;
+    TempHome home;
+    Differential case_run(home, seed);
+    bool agreed = true;
+    for (int step = 0; step < kSteps && agreed; ++step) agreed = case_run.Step();
+    ASSERT_TRUE(agreed) << "seed " << seed << " (MIRRABEL_DIFFERENTIAL_SEED=" << seed
+                        << "), the steps:\n"
+                        << case_run.Log();
+  }
+}
+
+}  // namespace
