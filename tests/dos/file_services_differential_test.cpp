@@ -5,6 +5,7 @@
 // stale would take a file for newer or older wrongly, or put a copy in the wrong place.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -52,16 +55,20 @@ std::string FreshAnswer(const std::function<std::string()>& ask) {
 }
 
 // The folders and names the changes and questions pick from, relative to the tree's root.
-const char* const kFolders[] = {"",    "Sub",  "sub",     "Sub/Deep", "sub/deep",     "Other",
-                                "vol", "vol2", "vol/Sub", "vol/sub",  "vol/Sub/Deep", "vol2/Sub"};
+const char* const kFolders[] = {"mnt",          "mnt/Sub", "",    "Sub",  "sub",     "Sub/Deep",
+                                "sub/deep",     "Other",   "vol", "vol2", "vol/Sub", "vol/sub",
+                                "vol/Sub/Deep", "vol2/Sub"};
 const char* const kNames[] = {"File.txt", "file.TXT", "b.dat", "Link", "Sub", "sub", "Deep"};
 
 class Differential {
  public:
-  Differential(TempHome& home, unsigned seed) : home_(home), random_(seed) {
+  // With `mounts`, tmpfs volumes are mounted and unmounted on the tree's folder "mnt", which the
+  // drive may lead to, as sticks come and go at one mount folder.
+  Differential(TempHome& home, unsigned seed, bool mounts)
+      : home_(home), random_(seed), mounts_(mounts) {
     root_ = home.Root() + "/t";
     mkdir(root_.c_str(), 0755);
-    for (const char* folder : {"Sub", "Sub/Deep", "Other", "vol", "vol2", "vol/Sub"}) {
+    for (const char* folder : {"Sub", "Sub/Deep", "Other", "vol", "vol2", "vol/Sub", "mnt"}) {
       mkdir(At(folder).c_str(), 0755);
     }
     TempHome::WriteFile(At("Sub/File.txt"), "one");
@@ -69,6 +76,19 @@ class Differential {
     dos::testing::AcceptAsVolume(At("vol"));
     dos::testing::AcceptAsVolume(At("vol2"));
     Relink("vol", random_() % 2 == 0);
+  }
+
+  // The volumes still mounted in the tree go, wherever their folders were moved, so the tree can.
+  ~Differential() {
+    for (bool mounted = mounts_; mounted;) {
+      mounted = false;
+      std::ifstream table("/proc/self/mounts");
+      std::string device, folder, rest;
+      while (table >> device >> folder && std::getline(table, rest)) {
+        if (folder.compare(0, root_.size() + 1, root_ + "/") != 0) continue;
+        mounted = umount2(folder.c_str(), MNT_DETACH) == 0;
+      }
+    }
   }
 
   // One step: a change behind the program's back, or a question and its check.
@@ -90,12 +110,29 @@ class Differential {
     return list[Pick(N)];
   }
   std::string AnyPath() {
-    std::string folder = Any(kFolders);
+    std::string folder = AnyFolder();
     std::string name = Any(kNames);
     return folder.empty() ? name : folder + "/" + name;
   }
-  std::string AnyFolder() { return Any(kFolders); }
+  // With volumes coming and going, half the names are on them.
+  std::string AnyFolder() {
+    const char* const on_volumes[] = {"mnt", "mnt/Sub"};
+    return mounts_ && Pick(2) == 0 ? Any(on_volumes) : Any(kFolders);
+  }
+  std::string AnyDriveFolder() {
+    const char* const folders[] = {"vol", "vol2", "mnt"};
+    return folders[Pick(mounts_ ? 3 : 2)];
+  }
   void Note(const std::string& line) { log_ += "  " + line + "\n"; }
+
+  // Writes `size` bytes to the file at `path`, when it can be written; nothing blocks.
+  static void Write(const std::string& path, unsigned size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+    if (fd < 0) return;
+    std::string bytes(size, 'x');
+    if (write(fd, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "cannot write " << path;
+    close(fd);
+  }
 
   // Links `link` to `target` in one step, as ln -sfn does through a new link renamed over it.
   static void LinkOver(const std::string& link, const std::string& target) {
@@ -123,10 +160,7 @@ class Differential {
     switch (Pick(11)) {
       case 0:
         Note("write " + path);
-        {
-          int fd = open(At(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
-          if (fd >= 0 && write(fd, "xxxx", Pick(5)) >= 0) close(fd);
-        }
+        Write(At(path), Pick(5));
         break;
       case 1:
         Note("utimes " + path);
@@ -178,7 +212,7 @@ class Differential {
       }
       case 9:
         if (Pick(2) == 0) {
-          std::string folder = Pick(2) == 0 ? "vol" : "vol2";
+          std::string folder = AnyDriveFolder();
           Note("link via " + folder);
           LinkOver(At("via"), At(folder));
           if (through_via_) drive_folder_ = folder;
@@ -188,6 +222,22 @@ class Differential {
         mkdir(At(path).c_str(), 0755);
         break;
       default: {
+        if (mounts_ && Pick(2) == 0) {
+          if (Pick(2) == 0) {
+            Note("mount a tmpfs at mnt");
+            // A stick of its own: the same names as the last one, other contents.
+            if (mount("mirrabel-test", At("mnt").c_str(), "tmpfs", 0, "size=1m") == 0) {
+              mkdir(At("mnt/Sub").c_str(), 0755);
+              const char* const files[] = {"File.txt", "file.TXT", "b.dat"};
+              Write(At("mnt/Sub/" + Any(files)), ++sticks_);
+              Write(At("mnt/" + Any(files)), sticks_);
+            }
+          } else {
+            Note("unmount mnt");
+            umount2(At("mnt").c_str(), MNT_DETACH);
+          }
+          break;
+        }
         std::string folder = AnyFolder();
         Note("mkdir " + folder);
         mkdir(At(folder).c_str(), 0755);
@@ -278,13 +328,15 @@ class Differential {
 
   TempHome& home_;
   std::mt19937 random_;
+  bool mounts_;
+  int sticks_ = 0;
   std::string root_;
   std::string drive_folder_;
   bool through_via_ = false;
   std::string log_;
 };
 
-TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAfterEveryChange) {
+void RunCases(bool mounts) {
   unsigned first_seed = static_cast<unsigned>(std::time(nullptr));
   if (const char* given = std::getenv("MIRRABEL_DIFFERENTIAL_SEED")) {
     first_seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
@@ -293,13 +345,22 @@ TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAfterEveryChange) {
   for (int run = 0; run < kRuns; ++run) {
     unsigned seed = first_seed + run;
     TempHome home;
-    Differential case_run(home, seed);
+    Differential case_run(home, seed, mounts);
     bool agreed = true;
     for (int step = 0; step < kSteps && agreed; ++step) agreed = case_run.Step();
     ASSERT_TRUE(agreed) << "seed " << seed << " (MIRRABEL_DIFFERENTIAL_SEED=" << seed
                         << "), the steps:\n"
                         << case_run.Log();
   }
+}
+
+TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAfterEveryChange) {
+  RunCases(false);
+}
+
+TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAsVolumesComeAndGo) {
+  testing_support::RunAsRootWithOwnMounts("mounting tmpfs volumes at the drive's folder",
+                                          [] { RunCases(true); });
 }
 
 }  // namespace
