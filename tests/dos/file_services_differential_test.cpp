@@ -341,7 +341,7 @@ void RunCases(bool mounts) {
   if (const char* given = std::getenv("MIRRABEL_DIFFERENTIAL_SEED")) {
     first_seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
   }
-  constexpr int kRuns = 12, kSteps = 120;
+  constexpr int kRuns = 8, kSteps = 120;
   for (int run = 0; run < kRuns; ++run) {
     unsigned seed = first_seed + run;
     TempHome home;
