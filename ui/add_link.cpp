@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/win/file_dialog.h"
+#include "storage/home_files.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 
@@ -30,14 +31,9 @@ std::string_view Extension(std::string_view file_name) {
   return file_name.substr(dot == std::string_view::npos ? file_name.size() : dot + 1);
 }
 
+// "ini" in any case of its letters.
 bool IsIniExtension(std::string_view extension) {
-  if (extension.size() != 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    char letter = extension[i];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter != "INI"[i]) return false;
-  }
-  return true;
+  return SameFileName(extension, "INI");
 }
 
 // Only No stops the add.
