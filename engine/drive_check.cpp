@@ -1,5 +1,8 @@
 #include "engine/drive_check.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/shutdown.h"
 #include "platform/dos/counted_string.h"
 #include "platform/dos/dos.h"
@@ -7,38 +10,36 @@
 
 namespace {
 
-// The first character of a path, a to z folded to upper case. A path that begins with a
-// backslash (a network path without a drive letter) gives the backslash, which names no drive.
-char DriveLetterOf(const CountedString& path) {
-  char first = path[0];
-  return first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-}
-
-// Each distinct drive letter of the links once, in order of first appearance: link 1's
-// source, link 1's destination, link 2's source, and so on.
-CountedString DriveLetters() {
-  CountedString letters;
+// Each distinct drive of the links once, in order of first appearance: link 1's source, link
+// 1's destination, link 2's source, and so on.
+std::vector<int> Drives() {
+  std::vector<int> drives;
   for (int i = 1; i <= LinkCount; ++i) {
     for (const CountedString* path : {&LinkAt(i).source, &LinkAt(i).destination}) {
       if (path->empty()) continue;
-      char letter = DriveLetterOf(*path);
-      if (letters.view().find(letter) == std::string_view::npos) letters += letter;
+      int drive = DriveNumberOf(*path);
+      if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
     }
   }
-  return letters;
+  return drives;
 }
 
 }  // namespace
+
+int DriveNumberOf(std::string_view path) {
+  unsigned char first = path[0];
+  if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+  return first - 64;
+}
 
 void CheckDrives(win::HWND owner) {
   bool all_present = false;
   while (!all_present) {
     all_present = true;
-    CountedString letters = DriveLetters();
-    for (char letter : letters.view()) {
-      if (dos::DiskSize(static_cast<unsigned char>(letter) - 64) == -1) {
+    for (int drive : Drives()) {
+      if (dos::DiskSize(drive) == -1) {
         all_present = false;
-        ReportMissingDrive(owner, letter);
+        ReportMissingDrive(owner, static_cast<char>(drive + 64));
       }
     }
   }

@@ -4,7 +4,14 @@
 // or B: is asked for until the disk is back or the user cancels; any other missing drive is a
 // network or linked drive that is gone, and the program ends.
 
+#include <string_view>
+
 #include "platform/win/win.h"
+
+// The drive a non-empty DOS path names: its first character, a to z folded to upper case,
+// counted from A: = 1. A path that begins with a backslash (a network path without a drive
+// letter) gives 28, which names no drive.
+int DriveNumberOf(std::string_view path);
 
 // Returns only when every drive that a path of the link table names can be read; otherwise
 // the program ends through Shutdown. An empty path names no drive and is skipped. `owner`
