@@ -40,20 +40,11 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
       // The progress dialog as it stands: centred, every control in the variable font.
       win::RECT place;
       win::GetWindowRect(progress, &place);
-      static int other_fonts;
-      other_fonts = 0;
-      win::EnumChildWindows(
-          progress,
-          [](win::HWND child, win::LPARAM) -> win::BOOL {
-            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
-                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
-            return win::TRUE;
-          },
-          0);
       TempHome::WriteFile(seen_path, std::to_string(place.left) + "," + std::to_string(place.top) +
                                          " " + std::to_string(place.right - place.left) + "x" +
                                          std::to_string(place.bottom - place.top) +
-                                         " other fonts " + std::to_string(other_fonts));
+                                         " other fonts " +
+                                         std::to_string(ChildrenInAnotherFont(progress)));
       // Esc while the run is up: the progress dialog ignores the IDCANCEL it makes.
       win::PostMessage(progress, win::WM_COMMAND, win::IDCANCEL, 0);
     };

@@ -14,6 +14,20 @@ void ChooseTheSet(FlowDisplay& display) {
   display.Press(win::IDOK);
 }
 
+int ChildrenInAnotherFont(win::HWND window) {
+  int count = 0;
+  win::EnumChildWindows(
+      window,
+      [](win::HWND child, win::LPARAM counter) -> win::BOOL {
+        *reinterpret_cast<int*>(counter) +=
+            win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
+            static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
+        return win::TRUE;
+      },
+      reinterpret_cast<win::LPARAM>(&count));
+  return count;
+}
+
 SecondCopy::SecondCopy() {
   if (pipe(ends_) != 0) ADD_FAILURE() << "no pipe for the first copy's signal";
 }

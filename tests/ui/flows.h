@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/program_run.h"
 
@@ -25,6 +26,10 @@ constexpr std::time_t kNewer = kOlder + 10;
 
 // The start-up selector's only row chosen with OK: the main window opens on the set.
 void ChooseTheSet(FlowDisplay& display);
+
+// How many children of `window` have a font other than the stock ANSI_VAR_FONT that every
+// dialog of the program gives its controls.
+int ChildrenInAnotherFont(win::HWND window);
 
 // A second copy of the program, started once the first copy shows a window minimised.
 //

@@ -78,17 +78,7 @@ TEST_F(MainWindow, OpensCentredWithItsSystemMenuAndTheVariableFont) {
         win::GetMenuString(menu, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
         seen += std::to_string(win::GetMenuItemID(menu, i)) + " " + text + "\n";
       }
-      static int other_fonts;
-      other_fonts = 0;
-      win::EnumChildWindows(
-          window,
-          [](win::HWND child, win::LPARAM) -> win::BOOL {
-            other_fonts += win::SendMessage(child, win::WM_GETFONT, 0, 0) !=
-                           static_cast<win::LRESULT>(win::GetStockObject(win::ANSI_VAR_FONT));
-            return win::TRUE;
-          },
-          0);
-      seen += "other fonts " + std::to_string(other_fonts) + "\n";
+      seen += "other fonts " + std::to_string(ChildrenInAnotherFont(window)) + "\n";
       // Lines longer than the list scroll sideways, whatever their width.
       seen += "list extent " +
               std::to_string(win::SendDlgItemMessage(window, IDC_LINK_LIST,
