@@ -16,7 +16,8 @@ using namespace win;  // the platform's names read as in the program
 
 namespace {
 
-// Only a new set's balancing-file name is checked: a renamed set keeps the file it has.
+// Only a new set's balancing-file name is given by the user, checked and trimmed: a renamed set
+// keeps the file it has under the name the index gives it, blanks of a hand edit included.
 bool ChecksNewName = false;
 
 CountedString TrimBlanks(const CountedString& text) {
@@ -116,6 +117,6 @@ win::BOOL SetDescDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 void EditSetDescription(HWND selector, const char* template_name) {
   ChecksNewName = SameName(template_name, "NEWSET");
   RunDialog(template_name, selector, SetDescDlgProc);
-  CurrentSet.balancing_file_name = TrimBlanks(CurrentSet.balancing_file_name);
+  if (ChecksNewName) CurrentSet.balancing_file_name = TrimBlanks(CurrentSet.balancing_file_name);
   CurrentSet.description = TrimBlanks(CurrentSet.description);
 }

@@ -9,9 +9,9 @@
 // The description that tells the selector the user cancelled the dialog.
 constexpr const char* kCancelledDescription = "CaNcEl";
 
-// Runs `template_name` ("NEWSET" or "RENAME") owned by the selector, then trims both fields of
-// CurrentSet of leading and trailing blanks. A cancel in any form leaves the description
-// "CaNcEl".
+// Runs `template_name` ("NEWSET" or "RENAME") owned by the selector, then trims the description
+// of CurrentSet of leading and trailing blanks, and after NEWSET the balancing-file name too;
+// RENAME gives the name back as it was. A cancel in any form leaves the description "CaNcEl".
 void EditSetDescription(win::HWND selector, const char* template_name);
 
 win::BOOL SetDescDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam,

@@ -112,6 +112,8 @@ TEST_F(SetDescription, GivesBackTheFieldsTrimmedOrTheCancelMark) {
        Leave::kOk, "New", "WORK.MRB"},
       {"rename: the name is not checked", "RENAME", "Old", "MIRRABEL.INX", "New", nullptr,
        Leave::kOk, "New", "MIRRABEL.INX"},
+      {"rename: a hand-edited name with blanks comes back as it was", "RENAME", "Old", " WORK.MRB ",
+       "New", nullptr, Leave::kOk, "New", " WORK.MRB "},
   };
   for (const Case& row : kCases) {
     Run(row.form, row.description, row.name, row.typed_description, row.typed_name, row.leave);

@@ -565,6 +565,22 @@ TEST_F(HandEditedIndex, RenameReplacesTheWholeEntryWithoutADuplicate) {
                                          kLongFile + "2", "Budget", "MRB1.MRB"}));
 }
 
+// The name is only shown while a set is renamed: a hand-edited name with blanks around it is
+// the name the entry and its file have, so it must come back as it was, or the old entry stays
+// beside the renamed one and the renamed set names a file that is not there.
+TEST_F(SelectorFlow, RenameKeepsAHandEditedNameWithBlanksAsItIs) {
+  WriteIndex({"Alpha", " MRB1.MRB ", "Beta", "MRB2.MRB"});
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);  // "Alpha   [ MRB1.MRB ]"
+    display.Press(IDC_RENAME_SET);
+    display.Type("Omega");
+    display.Enter();
+    display.Press(IDCANCEL);  // Quit Now
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Beta", "MRB2.MRB", "Omega", " MRB1.MRB "}));
+}
+
 // The longest fields a counted string holds come back whole from the rename dialog.
 TEST_F(SelectorFlow, RenameKeepsFieldsOfTheLongestLength) {
   const std::string description(255, 'D');
