@@ -58,6 +58,35 @@ constexpr auto kDoubleClickTime = std::chrono::milliseconds(400);
 // the rest of one.
 constexpr int kEscapeSequenceMs = 25;
 
+// The keys that arrive as one code, and the key each is. Enter and Backspace have several:
+// terminals differ in what they send.
+struct KeyCode {
+  int code;
+  Key key;
+  Modifier modifier = Modifier::kNone;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {'\t', Key::kTab},
+    {KEY_BTAB, Key::kTab, Modifier::kShift},
+    {'\r', Key::kEnter},
+    {'\n', Key::kEnter},
+    {KEY_ENTER, Key::kEnter},
+    {KEY_BACKSPACE, Key::kBackspace},
+    {127, Key::kBackspace},
+    {8, Key::kBackspace},
+    {KEY_DC, Key::kDelete},
+    {KEY_HOME, Key::kHome},
+    {KEY_END, Key::kEnd},
+    {KEY_PPAGE, Key::kPageUp},
+    {KEY_NPAGE, Key::kPageDown},
+    {KEY_LEFT, Key::kLeft},
+    {KEY_RIGHT, Key::kRight},
+    {KEY_UP, Key::kUp},
+    {KEY_DOWN, Key::kDown},
+    {KEY_F(4), Key::kF4},
+    {KEY_F(52), Key::kF4, Modifier::kAlt},  // Alt+F4, as xterm and tmux send it
+};
+
 // ---- Colours and marks ----
 
 enum class Role : short {
@@ -720,9 +749,6 @@ std::optional<InputEvent> TerminalDisplay::NextInput() {
     key = next;
     modifier = Modifier::kAlt;
   }
-  auto press = [&](Key pressed, Modifier with = Modifier::kNone) -> InputEvent {
-    return KeyPress{pressed, 0, modifier == Modifier::kAlt ? modifier : with};
-  };
   switch (key) {
     case KEY_RESIZE:
       InvalidateScreen();
@@ -739,42 +765,14 @@ std::optional<InputEvent> TerminalDisplay::NextInput() {
       last_press_y_ = event.y;
       return MouseClick{event.x, event.y, double_click};
     }
-    case '\t':
-      return press(Key::kTab);
-    case KEY_BTAB:
-      return press(Key::kTab, Modifier::kShift);
-    case '\r':
-    case '\n':
-    case KEY_ENTER:
-      return press(Key::kEnter);
-    case KEY_BACKSPACE:
-    case 127:
-    case 8:
-      return press(Key::kBackspace);
-    case KEY_DC:
-      return press(Key::kDelete);
-    case KEY_HOME:
-      return press(Key::kHome);
-    case KEY_END:
-      return press(Key::kEnd);
-    case KEY_PPAGE:
-      return press(Key::kPageUp);
-    case KEY_NPAGE:
-      return press(Key::kPageDown);
-    case KEY_LEFT:
-      return press(Key::kLeft);
-    case KEY_RIGHT:
-      return press(Key::kRight);
-    case KEY_UP:
-      return press(Key::kUp);
-    case KEY_DOWN:
-      return press(Key::kDown);
-    case KEY_F(4):
-      return press(Key::kF4);
-    case KEY_F(52):  // Alt+F4, as xterm and tmux send it
-      return press(Key::kF4, Modifier::kAlt);
     default:
       break;
+  }
+  for (const KeyCode& code : kKeyCodes) {
+    // Esc before a key is Alt with it.
+    if (code.code == key) {
+      return KeyPress{code.key, 0, modifier == Modifier::kAlt ? modifier : code.modifier};
+    }
   }
   if (key >= ' ' && key <= 0xFF && key != 127) {
     return KeyPress{Key::kNone, static_cast<char>(key), modifier};
