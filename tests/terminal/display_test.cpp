@@ -152,6 +152,25 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
   EXPECT_TRUE(tmux.TerminalRestored());
 }
 
+// Terminals send Alt+F4 and other keys with modifiers as xterm does (ESC [ 1 ; 3 S) also where
+// their terminal type does not list those keys. Alt+F4 still closes; a key the display does
+// not know types nothing into the field that has the focus.
+TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4StillCloses) {
+  for (const char* environment : {"", "TERM=vt100"}) {
+    SCOPED_TRACE(environment);
+    std::filesystem::remove(work_ + "/log");
+    TmuxSession tmux(Driver("dialog NEWSET", environment), work_);
+    ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
+    tmux.Type("Ab");
+    tmux.Keys({"C-Up", "M-F5", "M-Up", "C-Right"});
+    tmux.Type("c");
+    ASSERT_TRUE(tmux.WaitFor("Abc_")) << tmux.Screen();
+    tmux.Keys({"M-F4"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("result 2"));
+  }
+}
+
 // The cell of the first place `text` shows on the screen; x is -1 when it does not.
 struct Cell {
   int x = -1;
