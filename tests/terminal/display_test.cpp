@@ -419,7 +419,10 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
   EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
       << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
-  tmux.Click(50, 0);            // the help window's title bar, beside the about box
+  tmux.Click(50, 0);  // the help window's title bar, beside the about box
+  // In front, its buttons stand apart, each with its own marks.
+  ASSERT_TRUE(tmux.WaitFor("[   Index   ]")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), ContainsRegex("> +\\[   Index   \\]")) << tmux.Screen();
   tmux.Keys({"End", "Enter"});  // the last topic of the index
   ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), HasSubstr(" Balancing sets "));
