@@ -23,14 +23,11 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class TerminalDisplayTest : public ::testing::Test {
+class TerminalDisplayTest : public WorkFolderTest {
  protected:
-  TerminalDisplayTest() {
-    char pattern[] = "/tmp/mirrabel-terminal-XXXXXX";
-    work_ = mkdtemp(pattern);
+  TerminalDisplayTest() : WorkFolderTest("terminal") {
     std::filesystem::create_directories(work_ + "/xdg");
   }
-  ~TerminalDisplayTest() override { std::filesystem::remove_all(work_); }
 
   // The driver with `arguments`, its own home and log, in a terminal of `term` type.
   std::string Driver(const std::string& arguments, const std::string& environment = "") const {
@@ -45,8 +42,6 @@ class TerminalDisplayTest : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
-
-  std::string work_;
 };
 
 TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLetter) {
