@@ -153,7 +153,7 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
 TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4StillCloses) {
   for (const char* environment : {"", "TERM=vt100"}) {
     SCOPED_TRACE(environment);
-    std::filesystem::remove(work_ + "/log");
+    for (const char* left : {"/log", "/main.code"}) std::filesystem::remove(work_ + left);
     TmuxSession tmux(Driver("dialog NEWSET", environment), work_);
     ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
     tmux.Type("Ab");
