@@ -36,7 +36,7 @@ constexpr ControlTemplate kHelpControls[] = {
     {kHelpTextList, kListBoxClass, kControl | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 2,
      2, 260, 112, ""},
     {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 118, 50, 14, "&Open"},
-    {kIndexButton, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 58, 118, 50, 14, "&Index"},
+    {kIndexButton, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 60, 118, 50, 14, "&Index"},
     {IDCANCEL, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 210, 118, 50, 14, "&Close"},
 };
 

@@ -23,14 +23,11 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class TerminalDisplayTest : public ::testing::Test {
+class TerminalDisplayTest : public WorkFolderTest {
  protected:
-  TerminalDisplayTest() {
-    char pattern[] = "/tmp/mirrabel-terminal-XXXXXX";
-    work_ = mkdtemp(pattern);
+  TerminalDisplayTest() : WorkFolderTest("terminal") {
     std::filesystem::create_directories(work_ + "/xdg");
   }
-  ~TerminalDisplayTest() override { std::filesystem::remove_all(work_); }
 
   // The driver with `arguments`, its own home and log, in a terminal of `term` type.
   std::string Driver(const std::string& arguments, const std::string& environment = "") const {
@@ -45,8 +42,6 @@ class TerminalDisplayTest : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
-
-  std::string work_;
 };
 
 TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLetter) {
@@ -150,6 +145,25 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
   EXPECT_THAT(Log(), HasSubstr("result 2"));
   EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+// Terminals send Alt+F4 and other keys with modifiers as xterm does (ESC [ 1 ; 3 S) also where
+// their terminal type does not list those keys. Alt+F4 still closes; a key the display does
+// not know types nothing into the field that has the focus.
+TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4StillCloses) {
+  for (const char* environment : {"", "TERM=vt100"}) {
+    SCOPED_TRACE(environment);
+    for (const char* left : {"/log", "/main.code"}) std::filesystem::remove(work_ + left);
+    TmuxSession tmux(Driver("dialog NEWSET", environment), work_);
+    ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
+    tmux.Type("Ab");
+    tmux.Keys({"C-Up", "M-F5", "M-Up", "C-Right"});
+    tmux.Type("c");
+    ASSERT_TRUE(tmux.WaitFor("Abc_")) << tmux.Screen();
+    tmux.Keys({"M-F4"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("result 2"));
+  }
 }
 
 // The cell of the first place `text` shows on the screen; x is -1 when it does not.
@@ -400,7 +414,10 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
   EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
       << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
-  tmux.Click(50, 0);            // the help window's title bar, beside the about box
+  tmux.Click(50, 0);  // the help window's title bar, beside the about box
+  // In front, its buttons stand apart, each with its own marks.
+  ASSERT_TRUE(tmux.WaitFor("[   Index   ]")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), ContainsRegex("> +\\[   Index   \\]")) << tmux.Screen();
   tmux.Keys({"End", "Enter"});  // the last topic of the index
   ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), HasSubstr(" Balancing sets "));

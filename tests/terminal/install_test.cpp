@@ -16,17 +16,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class Installation : public ::testing::Test {
+class Installation : public WorkFolderTest {
  protected:
-  Installation() {
-    char pattern[] = "/tmp/mirrabel-install-XXXXXX";
-    work_ = mkdtemp(pattern);
+  Installation() : WorkFolderTest("install") {
     prefix_ = work_ + "/any/prefix";
     std::filesystem::create_directories(work_ + "/xdg");
   }
-  ~Installation() override { std::filesystem::remove_all(work_); }
 
-  std::string work_;
   std::string prefix_;
 };
 

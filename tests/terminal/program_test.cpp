@@ -19,15 +19,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public WorkFolderTest {
  protected:
-  ProgramTest() {
-    char pattern[] = "/tmp/mirrabel-program-XXXXXX";
-    work_ = mkdtemp(pattern);
+  ProgramTest() : WorkFolderTest("program") {
     home_ = work_ + "/xdg/mirrabel";
     std::filesystem::create_directories(work_ + "/files");
   }
-  ~ProgramTest() override { std::filesystem::remove_all(work_); }
 
   std::string Program() const {
     return "env XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " + Quoted(MIRRABEL_PROGRAM);
@@ -74,7 +71,6 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(tmux.WaitFor("Mirrabel - Work")) << tmux.Screen();
   }
 
-  std::string work_;
   std::string home_;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -173,6 +174,16 @@ void TmuxSession::NewWindow(const std::string& command, const std::string& name)
 
 std::string TmuxSession::WindowScreen(const std::string& name) const {
   return Tmux("capture-pane -p -t test:" + name);
+}
+
+WorkFolderTest::WorkFolderTest(const std::string& purpose) {
+  std::string pattern = "/tmp/mirrabel-" + purpose + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make " << pattern;
+  work_ = pattern;
+}
+
+WorkFolderTest::~WorkFolderTest() {
+  std::filesystem::remove_all(work_);
 }
 
 }  // namespace terminal_test

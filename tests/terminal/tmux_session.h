@@ -5,6 +5,8 @@
 // command runs in a shell that writes down, once it ends, its exit code and whether the
 // terminal's modes came back as they were before it started.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -63,6 +65,16 @@ class TmuxSession {
   std::string Wrapped(const std::string& command, const std::string& tag) const;
 
   std::string socket_;
+  std::string work_;
+};
+
+// A test with a folder of its own under /tmp (named after `purpose`), removed with all it holds
+// when the test ends.
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  explicit WorkFolderTest(const std::string& purpose);
+  ~WorkFolderTest() override;
+
   std::string work_;
 };
 

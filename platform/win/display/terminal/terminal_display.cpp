@@ -58,6 +58,50 @@ constexpr auto kDoubleClickTime = std::chrono::milliseconds(400);
 // the rest of one.
 constexpr int kEscapeSequenceMs = 25;
 
+// The keys that arrive as one code, and the key each is. Enter and Backspace have several:
+// terminals differ in what they send.
+struct KeyCode {
+  int code;
+  Key key;
+  Modifier modifier = Modifier::kNone;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {'\t', Key::kTab},
+    {KEY_BTAB, Key::kTab, Modifier::kShift},
+    {'\r', Key::kEnter},
+    {'\n', Key::kEnter},
+    {KEY_ENTER, Key::kEnter},
+    {KEY_BACKSPACE, Key::kBackspace},
+    {127, Key::kBackspace},
+    {8, Key::kBackspace},
+    {KEY_DC, Key::kDelete},
+    {KEY_HOME, Key::kHome},
+    {KEY_END, Key::kEnd},
+    {KEY_PPAGE, Key::kPageUp},
+    {KEY_NPAGE, Key::kPageDown},
+    {KEY_LEFT, Key::kLeft},
+    {KEY_RIGHT, Key::kRight},
+    {KEY_UP, Key::kUp},
+    {KEY_DOWN, Key::kDown},
+    {KEY_F(4), Key::kF4},
+    {KEY_F(52), Key::kF4, Modifier::kAlt},  // Alt+F4, as xterm and tmux send it
+};
+
+// A key that came as the xterm form of its escape sequence, which ncurses passes on byte by
+// byte where the terminal type does not list it (Alt+F4 is ESC [ 1 ; 3 S everywhere, Shift+Tab
+// ESC [ Z): the sequence's last byte, and its number where the last byte is '~'.
+struct SequenceKey {
+  char final;
+  int number;
+  Key key;
+};
+constexpr SequenceKey kSequenceKeys[] = {
+    {'A', 1, Key::kUp},       {'B', 1, Key::kDown},   {'C', 1, Key::kRight}, {'D', 1, Key::kLeft},
+    {'H', 1, Key::kHome},     {'F', 1, Key::kEnd},    {'S', 1, Key::kF4},    {'Z', 1, Key::kTab},
+    {'~', 1, Key::kHome},     {'~', 3, Key::kDelete}, {'~', 4, Key::kEnd},   {'~', 5, Key::kPageUp},
+    {'~', 6, Key::kPageDown}, {'~', 7, Key::kHome},   {'~', 8, Key::kEnd},   {'~', 14, Key::kF4},
+};
+
 // ---- Colours and marks ----
 
 enum class Role : short {
@@ -552,6 +596,41 @@ void DrawCaption(const WindowView& window, attr_t frame) {
   Text(rect.left + 1 + std::max(0, (room - length) / 2), rect.top, caption, room, title);
 }
 
+// What follows ESC [ or ESC O that ncurses did not take as a key. Its bytes come in one go, so
+// the wait is for the first of them only: with none, the user typed Alt with the letter. A
+// sequence of a key the display has no use for is read whole and dropped, so that none of
+// its bytes is taken as typed.
+std::optional<InputEvent> RestOfSequence(int introducer) {
+  timeout(kEscapeSequenceMs);
+  int next = getch();
+  if (next == ERR) return KeyPress{Key::kNone, static_cast<char>(introducer), Modifier::kAlt};
+  timeout(0);
+  std::vector<int> numbers = {0};
+  int final = next;
+  if (introducer == '[') {
+    // Parameters are digits separated by ';', then one final byte from '@' to '~'.
+    for (; final != ERR && final >= 0x20 && final < 0x40; final = getch()) {
+      if (final == ';') {
+        numbers.push_back(0);
+      } else if (final >= '0' && final <= '9') {
+        numbers.back() = std::min(numbers.back() * 10 + (final - '0'), 1000);
+      }
+    }
+    if (final == ERR || final < 0x40 || final > 0x7E) return std::nullopt;
+  }
+  int number = numbers[0] == 0 ? 1 : numbers[0];
+  // The second number is 1 and the modifiers: 1 Shift, 2 Alt, 4 Control.
+  int modifiers = numbers.size() > 1 ? std::max(0, numbers[1] - 1) : 0;
+  Modifier modifier = (modifiers & 2) != 0   ? Modifier::kAlt
+                      : (modifiers & 1) != 0 ? Modifier::kShift
+                                             : Modifier::kNone;
+  if (final == 'Z') modifier = Modifier::kShift;
+  for (const SequenceKey& key : kSequenceKeys) {
+    if (key.final == final && key.number == number) return KeyPress{key.key, 0, modifier};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
@@ -717,12 +796,10 @@ std::optional<InputEvent> TerminalDisplay::NextInput() {
       ungetch(next);
       return KeyPress{Key::kEscape};
     }
+    if (next == '[' || next == 'O') return RestOfSequence(next);
     key = next;
     modifier = Modifier::kAlt;
   }
-  auto press = [&](Key pressed, Modifier with = Modifier::kNone) -> InputEvent {
-    return KeyPress{pressed, 0, modifier == Modifier::kAlt ? modifier : with};
-  };
   switch (key) {
     case KEY_RESIZE:
       InvalidateScreen();
@@ -739,42 +816,14 @@ std::optional<InputEvent> TerminalDisplay::NextInput() {
       last_press_y_ = event.y;
       return MouseClick{event.x, event.y, double_click};
     }
-    case '\t':
-      return press(Key::kTab);
-    case KEY_BTAB:
-      return press(Key::kTab, Modifier::kShift);
-    case '\r':
-    case '\n':
-    case KEY_ENTER:
-      return press(Key::kEnter);
-    case KEY_BACKSPACE:
-    case 127:
-    case 8:
-      return press(Key::kBackspace);
-    case KEY_DC:
-      return press(Key::kDelete);
-    case KEY_HOME:
-      return press(Key::kHome);
-    case KEY_END:
-      return press(Key::kEnd);
-    case KEY_PPAGE:
-      return press(Key::kPageUp);
-    case KEY_NPAGE:
-      return press(Key::kPageDown);
-    case KEY_LEFT:
-      return press(Key::kLeft);
-    case KEY_RIGHT:
-      return press(Key::kRight);
-    case KEY_UP:
-      return press(Key::kUp);
-    case KEY_DOWN:
-      return press(Key::kDown);
-    case KEY_F(4):
-      return press(Key::kF4);
-    case KEY_F(52):  // Alt+F4, as xterm and tmux send it
-      return press(Key::kF4, Modifier::kAlt);
     default:
       break;
+  }
+  for (const KeyCode& code : kKeyCodes) {
+    // Esc before a key is Alt with it.
+    if (code.code == key) {
+      return KeyPress{code.key, 0, modifier == Modifier::kAlt ? modifier : code.modifier};
+    }
   }
   if (key >= ' ' && key <= 0xFF && key != 127) {
     return KeyPress{Key::kNone, static_cast<char>(key), modifier};
