@@ -17,6 +17,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -612,27 +613,13 @@ TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
 
 // Runs CheckHomeFitsNames in a child with XDG_DATA_HOME set; its exit code and what it wrote
 // to standard error.
-std::pair<int, std::string> CheckHomeInChild(const std::string& data_home) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {-1, "no pipe"};
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDERR_FILENO);
-    close(pipe_ends[0]);
+testing_support::ChildEnding CheckHomeInChild(const std::string& data_home) {
+  return testing_support::RunInChild([&data_home] {
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     dos::testing::ResetForTesting();
     dos::CheckHomeFitsNames();
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, got);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return 0;
+  });
 }
 
 TEST(Home, TooLongForTheNamesOfItsFilesRefusesToStartAndMakesNothing) {
