@@ -144,7 +144,6 @@ struct Opened {
 // what a PairAnswers kept.
 Opened OpenRegular(std::string_view dos_path, int access, Opening how);
 
-constexpr std::size_t kTempRandomLength = 8;
 // A fresh name for a new version of the file `file_name` beside it: ".<file_name>.mrb-" and
 // eight random letters and digits; empty when no random bytes can be had.
 std::string TempFileName(const std::string& file_name);
