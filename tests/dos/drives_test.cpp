@@ -589,6 +589,28 @@ TEST_F(DrivesTest, ADriveComesAndGoesWithItsMountThoughItsLinkStays) {
   EXPECT_EQ(dos::DiskSize(kDriveF), -1);
 }
 
+// A share's folder is not one whose changes this machine sees all of, so what is kept of its
+// drive rests on the mount table's notices alone. ramfs stands in for it: mounted here, but not
+// one of the file systems taken as this machine's own disks.
+TEST_F(DrivesTest, AShareGoesWithItsMountThoughItsLinkStays) {
+  std::string folder = home_.Root() + "/share";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  home_.LinkDrive('n', folder);
+  const int kDriveN = DriveNumber('N');
+  EXPECT_FALSE(dos::DriveTarget(kDriveN)) << "an empty mount folder is a missing drive";
+  if (mount("mirrabel-test", folder.c_str(), "ramfs", 0, nullptr) != 0) {
+    GTEST_SKIP() << "mounting a ramfs needs root: the mount and unmount of a share are not tried ("
+                 << std::strerror(errno) << ")";
+  }
+  for (int round = 0; round < 2; ++round) {  // the second time from what was kept
+    EXPECT_EQ(dos::DriveTarget(kDriveN), folder);
+    EXPECT_GE(dos::DiskSize(kDriveN), 0);
+  }
+  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+  EXPECT_FALSE(dos::DriveTarget(kDriveN)) << "the empty mount folder again";
+  EXPECT_EQ(dos::DiskSize(kDriveN), -1);
+}
+
 TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
   TempHome scratch;                                   // only for a folder that goes away
   std::string data = scratch.Root() + "/fresh/data";  // not there yet
