@@ -11,7 +11,6 @@
 // itself could not run.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -39,6 +38,7 @@
 #include "storage/links.h"
 #include "storage/program_state.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace.h"
 
 extern char** environ;
 
@@ -383,31 +383,6 @@ std::vector<Figure> NewCopiesOnA(const Options& options, const std::string& root
   return figures;
 }
 
-// A mount namespace of the benchmark's own for (e); without root, inside a user namespace in
-// which it is root. Before any thread starts, as the kernel asks.
-void EnterOwnMountNamespace() {
-  uid_t uid = ::geteuid();
-  gid_t gid = ::getegid();
-  int flags = CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER);
-  Require(::unshare(flags) == 0, std::string("cannot make a mount namespace for (e): ") +
-                                     std::strerror(errno) + " (--figures abcd leaves it out)");
-  auto write = [](const std::string& file, const std::string& text) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    bool written =
-        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (fd >= 0) ::close(fd);
-    return written;
-  };
-  if (uid != 0) {
-    write("/proc/self/setgroups", "deny");
-    Require(write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"),
-            "cannot map the user into its namespace for (e)");
-  }
-  Require(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
-          "cannot make the mounts private for (e)");
-}
-
 // (d) A balancing run over pairs that both exist, half of them newer on each side, beside
 // rsync run once in each direction.
 std::vector<Figure> BothWays(const Options& options, const std::string& root) {
@@ -521,10 +496,13 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   if (options.figures.find('e') != std::string::npos) {
-    try {
-      EnterOwnMountNamespace();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "mirrabel_bench: %s\n", error.what());
+    // A mount namespace of the benchmark's own (in a user namespace when not root), so that
+    // the tmpfs of (e) stays nowhere after it.
+    std::string refusal = testing_support::EnterOwnMounts();
+    if (!refusal.empty()) {
+      std::fprintf(stderr,
+                   "mirrabel_bench: cannot mount for (e): %s (--figures abcd leaves it out)\n",
+                   refusal.c_str());
       return 2;
     }
   }

@@ -187,20 +187,6 @@ void EraseQuietly(std::string_view path) {
   dos::IoResult();
 }
 
-// Only a name that TempNameBeside could have given is erased, whatever a damaged record says:
-// a dot, the file's name, ".mrb-" and eight lower-case letters or digits.
-bool IsTemporaryName(std::string_view path) {
-  std::string_view name = path.substr(path.find_last_of('\\') + 1);
-  constexpr std::string_view kMark = ".mrb-";
-  constexpr std::size_t kRandom = 8;
-  if (name.size() < 2 + kMark.size() + kRandom || name[0] != '.') return false;
-  if (name.substr(name.size() - kRandom - kMark.size(), kMark.size()) != kMark) return false;
-  for (char c : name.substr(name.size() - kRandom)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
 // When the repair happens: at start-up, or once a drive that was missing then is back.
 enum class Moment { kStartUp, kDriveBack };
 
@@ -392,7 +378,7 @@ void RepairInterruptedCopies() {
   put_off.clear();
   for (const CopyEntry& entry : recorded) {
     bool temporary = !IsInPlace(entry);
-    if (temporary && !IsTemporaryName(entry.path)) continue;  // never a file of the user's
+    if (temporary && !dos::IsTempNameBeside(entry.path)) continue;  // never a file of the user's
     int drive = DriveNumberOf(entry.path);
     if (drive < 1 || drive > 26) continue;  // a damaged record names nothing to repair
     if (dos::DiskSize(drive) == -1) {

@@ -149,6 +149,10 @@ bool CanReplaceBeside(std::string_view dos_path);
 // names (the directory of the file a symbolic link points to, when it is one), or an empty
 // string when there is none or it would be longer than 255 bytes.
 CountedString TempNameBeside(std::string_view dos_path);
+// True when the last name of `dos_path` has the form TempNameBeside gives: a dot, a file's name,
+// ".mrb-" and eight lower-case letters or digits. Only such a name is erased as a copy's
+// leftover, whatever a damaged copy record says.
+bool IsTempNameBeside(std::string_view dos_path);
 // True when the files `dos_path` and `other` name (either may be missing) are in one folder,
 // symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
 // one step.

@@ -175,28 +175,28 @@ class DriveWorker {
   bool serving_ = false;
 };
 
-// What a kept drive depends on outside the drive: the mount table, whose changes a poll of
-// /proc/self/mountinfo reports once each, and the links in the drive table's folder, whose
-// changes the change notices report where that folder is on this machine's own disk. One poll
-// asks both, so a path on a kept drive costs one system call more than one on C:.
+// What a kept drive depends on outside the drive: the mount table, whose changes the folder
+// listings follow already (MountTableGeneration), and the links in the drive table's folder,
+// whose changes the change notices report where that folder is on this machine's own disk.
 class TableChanges {
  public:
   // A number that stays the same only while the mount table does, and, when *links_seen comes
-  // back true, the links in `links_folder` do too. Where the mount table cannot be read, the
-  // number changes at every call.
+  // back true, the links in `links_folder` do too. Where the mount table's changes cannot be had,
+  // the number changes at every call.
   std::uint64_t Generation(const std::string& links_folder, bool* links_seen) {
-    if (mounts_ < 0) {
-      mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    std::uint64_t mounts = internal::MountTableGeneration();
+    if (mounts != mounts_seen_) {
+      mounts_seen_ = mounts;
       ++generation_;
     }
     if (links_folder != watched_folder_) {
       WatchLinks(links_folder);
       ++generation_;
     }
-    pollfd watch[2] = {{mounts_, POLLPRI, 0}, {notices_, POLLIN, 0}};  // -1 is passed over
-    bool asked = poll(watch, 2, 0) >= 0;
-    if (mounts_ < 0 || !asked || (watch[0].revents & (POLLPRI | POLLERR)) != 0) ++generation_;
-    if (asked && watch[1].revents != 0) {
+    pollfd watch = {notices_, POLLIN, 0};  // -1 is passed over
+    bool asked = poll(&watch, 1, 0) >= 0;
+    if (!asked) ++generation_;
+    if (asked && watch.revents != 0) {
       TakeNotices();
       ++generation_;
     }
@@ -205,11 +205,7 @@ class TableChanges {
   }
 
   // The open files are shared with a forked process, which would take the parent's notices.
-  void Forget() {
-    if (mounts_ >= 0) close(mounts_);
-    mounts_ = -1;
-    StopWatchingLinks();
-  }
+  void Forget() { StopWatchingLinks(); }
 
  private:
   void WatchLinks(const std::string& links_folder) {
@@ -245,7 +241,7 @@ class TableChanges {
     if (folder_gone) StopWatchingLinks();
   }
 
-  int mounts_ = -1;
+  std::uint64_t mounts_seen_ = 0;  // the mount table's number at the last call
   int notices_ = -1;
   std::string watched_folder_;
   std::uint64_t generation_ = 0;

@@ -157,6 +157,13 @@ class Listings {
     }
   }
 
+  // A number that stays the same only while the mount table does, as far as the notices taken
+  // by the last Current() tell; where they cannot be had, it changes at every call.
+  std::uint64_t MountChanges() {
+    if (!Current()) ++mount_changes_;
+    return mount_changes_;
+  }
+
   // Keeps that `path`, whose folders above are watched, leads to the folder `status` describes.
   void Bind(const std::string& path, const struct stat& status) { bound_[path] = status; }
 
@@ -181,7 +188,10 @@ class Listings {
     if (notices_ < 0) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // A mount on a folder on the way to another changes where a path leads, and no change
     // notice tells it; the mount table's own notice does.
-    if (mounts_ < 0) mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mounts_ < 0) {
+      mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      ++mount_changes_;  // what changed before it was opened is not told
+    }
     return notices_ >= 0;
   }
 
@@ -216,7 +226,10 @@ class Listings {
   void ApplyNotices() {
     pollfd waiting[2] = {{notices_, POLLIN, 0}, {mounts_, POLLPRI, 0}};  // -1 is passed over
     bool asked = poll(waiting, 2, 0) >= 0;
-    if (!asked || (waiting[1].revents & (POLLPRI | POLLERR)) != 0) Unbind("/", true);
+    if (mounts_ < 0 || !asked || (waiting[1].revents & (POLLPRI | POLLERR)) != 0) {
+      ++mount_changes_;
+      Unbind("/", true);
+    }
     if (asked && waiting[0].revents == 0) return;
     alignas(inotify_event) char buffer[16 * 1024];
     constexpr ssize_t kFull = sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1);
@@ -277,6 +290,7 @@ class Listings {
 
   int notices_ = -1;
   int mounts_ = -1;
+  std::uint64_t mount_changes_ = 0;
   std::unordered_map<int, Watched> by_watch_;
   std::map<FolderId, int> by_folder_;
   std::map<std::string, int> places_;         // folders watched on the way, by path
@@ -371,6 +385,10 @@ bool FolderStillAt(const std::string& path, dev_t device, ino_t inode) {
   struct stat status;
   return LstatKept(path, &status) && S_ISDIR(status.st_mode) && status.st_dev == device &&
          status.st_ino == inode;
+}
+
+std::uint64_t MountTableGeneration() {
+  return TheListings().MountChanges();
 }
 
 void ResetListings() {

@@ -74,6 +74,9 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name);
 
+// A number that stays the same only while the mount table does: it changes with every notice
+// of the mount table, and at every call where those notices cannot be had.
+std::uint64_t MountTableGeneration();
 // True when the folder at `folder` is still the one last seen there, by the change notices of
 // every folder on the way and the mount table, and its listing, kept current, holds no entry
 // equal to `name` but for case: the name is not there, and no look at the disk is needed.
@@ -144,7 +147,6 @@ struct Opened {
 // what a PairAnswers kept.
 Opened OpenRegular(std::string_view dos_path, int access, Opening how);
 
-constexpr std::size_t kTempRandomLength = 8;
 // A fresh name for a new version of the file `file_name` beside it: ".<file_name>.mrb-" and
 // eight random letters and digits; empty when no random bytes can be had.
 std::string TempFileName(const std::string& file_name);

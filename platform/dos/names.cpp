@@ -1,6 +1,7 @@
 // Files by name: erase, rename, and replacing a file by a new version written beside it.
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,12 @@ std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
   }
   return name;
 }
+
+// What a temporary name holds after the dot and the file's name: the mark, then
+// kTempRandomLength of these.
+constexpr std::string_view kTempMark = ".mrb-";
+constexpr std::size_t kTempRandomLength = 8;
+constexpr std::string_view kTempDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 bool IsThere(const std::string& host_path) {
   struct stat status;
@@ -116,7 +123,7 @@ CountedString TempNameBeside(std::string_view dos_path) {
   if (!name) return {};
   std::string real = internal::RealFileOf(*name);
   std::string file_name = internal::LastComponentOf(real);
-  if (file_name.size() + sizeof ". .mrb-" + internal::kTempRandomLength > NAME_MAX) return {};
+  if (file_name.size() + sizeof ". .mrb-" + kTempRandomLength > NAME_MAX) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp_name = internal::TempFileName(file_name);
     if (temp_name.empty()) return {};
@@ -133,4 +140,24 @@ CountedString TempNameBeside(std::string_view dos_path) {
   return {};
 }
 
+bool IsTempNameBeside(std::string_view dos_path) {
+  std::string_view name = dos_path.substr(dos_path.find_last_of('\\') + 1);
+  constexpr std::size_t kTail = kTempMark.size() + kTempRandomLength;
+  if (name.size() < 2 + kTail || name[0] != '.') return false;
+  if (name.substr(name.size() - kTail, kTempMark.size()) != kTempMark) return false;
+  std::string_view random = name.substr(name.size() - kTempRandomLength);
+  return random.find_first_not_of(kTempDigits) == std::string_view::npos;
+}
+
+namespace internal {
+
+std::string TempFileName(const std::string& file_name) {
+  unsigned char random[kTempRandomLength];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+  std::string name = "." + file_name + std::string(kTempMark);
+  for (unsigned char byte : random) name += kTempDigits[byte % kTempDigits.size()];
+  return name;
+}
+
+}  // namespace internal
 }  // namespace dos

@@ -2,7 +2,6 @@
 // kept for one pair.
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,15 +195,6 @@ Opened OpenRegular(std::string_view dos_path, int access, Opening how) {
     opened.fd = -1;
   }
   return opened;
-}
-
-std::string TempFileName(const std::string& file_name) {
-  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[kTempRandomLength];
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-  std::string name = "." + file_name + ".mrb-";
-  for (unsigned char byte : random) name += kDigits[byte % (sizeof kDigits - 1)];
-  return name;
 }
 
 void FlushFolder(const std::string& folder) {

@@ -1,10 +1,8 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -336,20 +334,6 @@ TEST_F(BlockFileTest, CreateNewTakesOnlyANameThatNothingHas) {
   EXPECT_EQ(TempHome::ReadFile(HostPath("FRESH.BIN")), "new");
 }
 
-// The names in the home.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWithoutAnError) {
   struct Row {
     const char* what;
@@ -369,12 +353,12 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWitho
       TempHome::WriteFile(HostPath("REPORT.DOC"), "old");
       chmod(HostPath("REPORT.DOC").c_str(), 0751);
     }
-    const std::vector<std::string> before = NamesIn(home_.Home());
+    const std::set<std::string> before = TempHome::NamesIn(home_.Home());
     dos::BlockFile file;
     ASSERT_TRUE(file.CreateBeside("REPORT.DOC", 1, dos::Flush::kFolder));
     file.Write("new version", 11);
     file.Sync();
-    EXPECT_EQ(NamesIn(home_.Home()), before) << "unnamed until it is closed";
+    EXPECT_EQ(TempHome::NamesIn(home_.Home()), before) << "unnamed until it is closed";
     if (row.file_there) {
       EXPECT_EQ(TempHome::ReadFile(HostPath("REPORT.DOC")), "old");
     }
@@ -382,7 +366,7 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWitho
     file.Close();
     EXPECT_EQ(dos::IoResult(), row.error_pending ? dos::kFileNotFound : dos::kOk);
     if (row.error_pending) {
-      EXPECT_EQ(NamesIn(home_.Home()), before);
+      EXPECT_EQ(TempHome::NamesIn(home_.Home()), before);
       if (row.file_there) {
         EXPECT_EQ(TempHome::ReadFile(HostPath("REPORT.DOC")), "old");
       }
@@ -394,7 +378,7 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWitho
     if (row.file_there) {
       EXPECT_EQ(status.st_mode & 07777, 0751u);
     }
-    EXPECT_EQ(NamesIn(home_.Home()).size(), before.size() + (row.file_there ? 0 : 1))
+    EXPECT_EQ(TempHome::NamesIn(home_.Home()).size(), before.size() + (row.file_there ? 0 : 1))
         << "nothing is left beside it";
   }
 }

@@ -17,6 +17,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -571,21 +572,40 @@ TEST_F(DrivesTest, ADrivesAnswerGoesWhenTheWayToItsFolderChanges) {
 
 // A real tmpfs mounted on the drive's folder after the drive was asked; needs root, or a user
 // namespace in which to mount.
+// A drive comes and goes with the volume mounted at its folder. On a share, whose changes this
+// machine does not see all of, what is kept of the drive rests on the mount table's notices
+// alone: ramfs stands in for one, mounted here but not one of the file systems taken as this
+// machine's own disks.
 TEST_F(DrivesTest, ADriveComesAndGoesWithItsMountThoughItsLinkStays) {
-  std::string folder = home_.Root() + "/mount";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  home_.LinkDrive('f', folder);
-  const int kDriveF = DriveNumber('F');
-  EXPECT_FALSE(dos::DriveTarget(kDriveF)) << "an empty mount folder is a missing drive";
-  if (mount("mirrabel-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "mounting a tmpfs needs root: the mount and unmount of a drive are not tried ("
-                 << std::strerror(errno) << ")";
+  struct Row {
+    char letter;
+    const char* type;
+    const char* options;
+  };
+  const Row kRows[] = {{'f', "tmpfs", "size=1m"}, {'n', "ramfs", nullptr}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.type);
+    std::string folder = home_.Root() + "/mount-" + row.type;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    home_.LinkDrive(row.letter, folder);
+    const int drive = DriveNumber(static_cast<char>(row.letter - 'a' + 'A'));
+    EXPECT_FALSE(dos::DriveTarget(drive)) << "an empty mount folder is a missing drive";
+    if (mount("mirrabel-test", folder.c_str(), row.type, 0, row.options) != 0) {
+      GTEST_SKIP() << "mounting a " << row.type
+                   << " needs root: the mount and unmount of a drive are not tried ("
+                   << std::strerror(errno) << ")";
+    }
+    for (int round = 0; round < 2; ++round) {  // the second time from what was kept
+      EXPECT_EQ(dos::DriveTarget(drive), folder);
+      EXPECT_GE(dos::DiskSize(drive), 0);
+    }
+    if (row.options != nullptr) {
+      EXPECT_GT(dos::DiskSize(drive), 0);  // a tmpfs has a size
+    }
+    ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+    EXPECT_FALSE(dos::DriveTarget(drive)) << "the empty mount folder again";
+    EXPECT_EQ(dos::DiskSize(drive), -1);
   }
-  EXPECT_EQ(dos::DriveTarget(kDriveF), folder);
-  EXPECT_GT(dos::DiskSize(kDriveF), 0);
-  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
-  EXPECT_FALSE(dos::DriveTarget(kDriveF));
-  EXPECT_EQ(dos::DiskSize(kDriveF), -1);
 }
 
 TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
@@ -612,27 +632,13 @@ TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
 
 // Runs CheckHomeFitsNames in a child with XDG_DATA_HOME set; its exit code and what it wrote
 // to standard error.
-std::pair<int, std::string> CheckHomeInChild(const std::string& data_home) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {-1, "no pipe"};
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDERR_FILENO);
-    close(pipe_ends[0]);
+testing_support::ChildEnding CheckHomeInChild(const std::string& data_home) {
+  return testing_support::RunInChild([&data_home] {
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     dos::testing::ResetForTesting();
     dos::CheckHomeFitsNames();
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, got);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return 0;
+  });
 }
 
 TEST(Home, TooLongForTheNamesOfItsFilesRefusesToStartAndMakesNothing) {

@@ -22,6 +22,7 @@
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/user_namespace_gtest.h"
 
@@ -34,24 +35,12 @@ constexpr std::size_t kRandomLetters = 8;  // at the end of a temporary name
 
 // The answer a question gets in a forked process: its file services have kept nothing.
 std::string FreshAnswer(const std::function<std::string()>& ask) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "(no pipe)";
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    std::string answer = ask();
-    ssize_t written = write(pipe_ends[1], answer.data(), answer.size());
-    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-  }
-  close(pipe_ends[1]);
-  std::string answer;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    answer.append(buffer, got);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return answer;
+  return testing_support::RunInChild([&ask] {
+           std::string answer = ask();
+           ssize_t written = write(STDERR_FILENO, answer.data(), answer.size());
+           return written == static_cast<ssize_t>(answer.size()) ? 0 : 1;
+         })
+      .error_output;
 }
 
 // The folders and names the changes and questions pick from, relative to the tree's root.

@@ -151,6 +151,37 @@ TEST_F(NamesTest, TempNameBesideIsAFreshHiddenNameBesideTheRealFile) {
   EXPECT_FALSE(TempHome::Exists(*host)) << "the name is only given, not made";
 }
 
+// Start-up erases a leftover temporary file only when its name has the form a copy gives it:
+// every name TempNameBeside gives must pass, and the user's own look-alikes must not.
+TEST_F(NamesTest, TempNameBesideGivesOnlyNamesThatAreKnownAsTemporary) {
+  for (const char* file : {"REPORT.DOC", "a", "x.mrb-abcdefgh", "Folder Name.tar.gz"}) {
+    SCOPED_TRACE(file);
+    for (int round = 0; round < 20; ++round) {
+      CountedString temp = dos::TempNameBeside(file);
+      ASSERT_FALSE(temp.empty());
+      EXPECT_TRUE(dos::IsTempNameBeside(temp.view())) << temp.view();
+    }
+  }
+  struct Row {
+    const char* path;
+    bool temporary;
+  };
+  const Row kRows[] = {
+      {"C:\\data\\.report.doc.mrb-abcd1234", true},
+      {".a.mrb-00000000", true},
+      {"C:\\data\\report.doc.mrb-abcd1234", false},    // no leading dot
+      {"C:\\data\\.report.doc.mrb-abcd123", false},    // seven after the mark
+      {"C:\\data\\.report.doc.mrb-abcD1234", false},   // a capital
+      {"C:\\data\\.report.doc.mrb-abcd1234x", false},  // something after the tail
+      {"C:\\.mrb-abcd1234", false},                    // no file's name at all
+      {"C:\\.mrb-abcd1234\\report.doc", false},        // the mark on a folder only
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(dos::IsTempNameBeside(row.path), row.temporary);
+  }
+}
+
 TEST_F(NamesTest, TempNameBesideIsEmptyWhenThereIsNoPlace) {
   EXPECT_TRUE(dos::TempNameBeside("NODIR\\FILE.TXT").empty());
   EXPECT_TRUE(dos::TempNameBeside("Q:\\FILE.TXT").empty());

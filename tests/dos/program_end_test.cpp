@@ -13,42 +13,22 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 
 namespace {
 
 using testing_support::TempHome;
 
-struct Ending {
-  int exit_code = -1;  // -1: the child did not exit by itself
-  std::string error_output;
-};
+using Ending = testing_support::ChildEnding;
 
-// Runs `body` in a child process, as the program's ends cannot be undone, and gives how it
-// ended and what it wrote to standard error. A body that returns ends with 0.
+// Runs `body` in a child process, as the program's ends cannot be undone. A body that returns
+// ends with 0.
 Ending RunInChild(const std::function<void()>& body) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDERR_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+  return testing_support::RunInChild([&body] {
     body();
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  Ending ending;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-    ending.error_output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) ending.exit_code = WEXITSTATUS(status);
-  return ending;
+    return 0;
+  });
 }
 
 std::uintptr_t OffsetInImage(const void* address) {

@@ -1,6 +1,5 @@
 #include "engine/copy.h"
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -35,23 +34,10 @@ using testing_support::TempHome;
 constexpr int kDriveA = 1, kDriveC = 3;
 constexpr std::int64_t kPlenty = std::int64_t{1} << 40;
 
-// The names in a host folder.
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 // The temporary copies in a host folder.
 std::set<std::string> TempFilesIn(const std::string& folder) {
   std::set<std::string> temps;
-  for (const std::string& name : Names(folder)) {
+  for (const std::string& name : TempHome::NamesIn(folder)) {
     if (name.find(".mrb-") != std::string::npos) temps.insert(name);
   }
   return temps;
@@ -299,15 +285,15 @@ TEST_F(CopyTest, AMissingDriveIsNeverCopiedOnto) {
     BalancePair(1);
     EXPECT_THAT(TakeShown(), ElementsAre("Skipping file pair: There is not enough space to copy " +
                                          Dos(from_) + " over B:\\REPORT.DOC"));
-    EXPECT_THAT(Names(mount_dir), IsEmpty());
+    EXPECT_THAT(TempHome::NamesIn(mount_dir), IsEmpty());
   }
 }
 
 TEST_F(CopyTest, AnEmptyPathIsNeverWritten) {
   from_ = OnC("report.doc");
   MakeFile(from_, "contents", kJune2020);
-  const std::set<std::string> home_before = Names(home_.Home());
-  const std::set<std::string> c_before = Names(c_folder_);
+  const std::set<std::string> home_before = TempHome::NamesIn(home_.Home());
+  const std::set<std::string> c_before = TempHome::NamesIn(c_folder_);
   struct EmptyCase {
     const char* what;
     Link link;
@@ -326,8 +312,8 @@ TEST_F(CopyTest, AnEmptyPathIsNeverWritten) {
   AnswerOk();
   CopyFileOver("", "");
   EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: "));
-  EXPECT_EQ(Names(home_.Home()), home_before);
-  EXPECT_EQ(Names(c_folder_), c_before);
+  EXPECT_EQ(TempHome::NamesIn(home_.Home()), home_before);
+  EXPECT_EQ(TempHome::NamesIn(c_folder_), c_before);
   EXPECT_EQ(TempHome::ReadFile(from_), "contents");
 }
 
@@ -349,7 +335,7 @@ TEST_F(CopyTest, SomethingThatIsNoFileIsNeitherReadNorWritten) {
   }
   EXPECT_TRUE(S_ISDIR(StatOf(folder).st_mode));
   EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
-  EXPECT_EQ(Names(c_folder_), (std::set<std::string>{"file.txt", "folder", "fifo"}));
+  EXPECT_EQ(TempHome::NamesIn(c_folder_), (std::set<std::string>{"file.txt", "folder", "fifo"}));
   EXPECT_EQ(TempHome::ReadFile(file), "contents");
 }
 
@@ -373,7 +359,8 @@ TEST_F(CopyTest, ReadOnlyFilesStopTheCopyAndStayAsTheyWere) {
     CopyFileOver(Dos(from_), Dos(to_));
     EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + Dos(to_)));
     ExpectTargetUntouched("old");
-    EXPECT_EQ(Names(c_folder_), (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
+    EXPECT_EQ(TempHome::NamesIn(c_folder_),
+              (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
     EXPECT_FALSE(CopyRecorded());
     chmod(to_.c_str(), 0644);
   }
@@ -388,7 +375,7 @@ TEST_F(CopyTest, AMissingTargetFolderIsNotCreated) {
   AnswerOk();
   BalancePair(1);
   EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + to_dos));
-  EXPECT_EQ(Names(c_folder_), std::set<std::string>{"report.doc"});
+  EXPECT_EQ(TempHome::NamesIn(c_folder_), std::set<std::string>{"report.doc"});
   EXPECT_FALSE(CopyRecorded());
 }
 
@@ -492,12 +479,12 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
     if (way == Way::kBeside) {
       // An unnamed copy goes with the process: nothing is left, nothing to repair.
       ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(Names(c_folder_).size(), 2u);
+      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 2u);
       EXPECT_FALSE(CopyRecorded());
     } else if (way == Way::kBesideNamed) {
       ASSERT_TRUE(CopyRecorded());
       ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(Names(c_folder_).size(), 3u) << "the temporary file beside the target";
+      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 3u) << "the temporary file beside the target";
     } else {
       ASSERT_TRUE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));

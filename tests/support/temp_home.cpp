@@ -1,5 +1,6 @@
 #include "tests/support/temp_home.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -108,6 +109,18 @@ std::string TempHome::ReadFile(const std::string& host_path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+std::set<std::string> TempHome::NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
 }
 
 bool TempHome::Exists(const std::string& host_path) {

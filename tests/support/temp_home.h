@@ -4,6 +4,7 @@
 // with the fixture.
 
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ class TempHome {
   static void WriteFile(const std::string& host_path, std::string_view bytes);
   static std::string ReadFile(const std::string& host_path);
   static bool Exists(const std::string& host_path);
+  // The names in a host folder, without "." and "..".
+  static std::set<std::string> NamesIn(const std::string& folder);
   static void SetMtime(const std::string& host_path, std::time_t utc);
   static std::time_t Mtime(const std::string& host_path);
 

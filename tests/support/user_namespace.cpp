@@ -26,7 +26,8 @@ bool WriteProcFile(const char* path, const std::string& text) {
   return written;
 }
 
-// Makes the calling (single-threaded) process root with mounts of its own; or says why not.
+}  // namespace
+
 std::string EnterOwnMounts() {
   uid_t uid = geteuid();
   gid_t gid = getegid();
@@ -49,6 +50,8 @@ std::string EnterOwnMounts() {
   }
   return {};
 }
+
+namespace {
 
 // Everything a pipe holds until its writer closes it.
 std::string ReadAll(int fd) {

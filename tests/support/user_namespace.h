@@ -25,4 +25,8 @@ struct IsolatedRun {
 // returns to the caller's code: it ends with _exit, without running destructors or exit hooks.
 IsolatedRun RunAsRootWithOwnMounts(const std::function<int(std::string& note)>& body);
 
+// Makes the calling process root with mounts of its own, as above; or says why it cannot. Only
+// before any thread starts, as the kernel asks.
+std::string EnterOwnMounts();
+
 }  // namespace testing_support
