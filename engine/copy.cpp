@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/drive_check.h"
 #include "engine/status.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
@@ -20,14 +21,6 @@ win::HWND DesktopWnd = win::kNoWindow;
 namespace {
 
 constexpr int kDriveC = 3;
-
-// The drive a path names by its first character (A = 1); a path that begins with a backslash
-// or anything else that is not a letter gives a number no drive has.
-int DriveNumberOf(std::string_view path) {
-  unsigned char first = path[0];
-  if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-  return first - 64;
-}
 
 // An empty path names no drive at all.
 std::int64_t FreeBytesFor(std::string_view path) {
