@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -270,24 +271,24 @@ TEST_F(DrivesTest, AFolderSeenBeforeIsFollowedThroughChangesOnTheWayToIt) {
   }
 }
 
-// A real tmpfs mounted on a folder on the way to one seen before; needs root.
+// A real tmpfs mounted on a folder on the way to one seen before.
 TEST_F(DrivesTest, AMountOnTheWayToAFolderSendsItsPathToBeFollowedAgain) {
-  mkdir(HostPath("Outer").c_str(), 0755);
-  mkdir(HostPath("Outer/Inner").c_str(), 0755);
-  int error = dos::kOk;
-  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
-  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
-  if (mount("mirrabel-test", HostPath("Outer").c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "mounting a tmpfs needs root: a mount on the way to a folder is not tried ("
-                 << std::strerror(errno) << ")";
-  }
-  error = dos::kOk;
-  EXPECT_FALSE(dos::HostPathOf("Outer\\Inner\\new.txt", &error)) << "Inner is under the mount";
-  EXPECT_EQ(error, dos::kPathNotFound);
-  mkdir(HostPath("Outer/INNER").c_str(), 0755);
-  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/INNER/new.txt"));
-  umount2(HostPath("Outer").c_str(), MNT_DETACH);
-  EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  testing_support::RunAsRootWithOwnMounts("mounting a tmpfs on the way to a folder", [&] {
+    mkdir(HostPath("Outer").c_str(), 0755);
+    mkdir(HostPath("Outer/Inner").c_str(), 0755);
+    int error = dos::kOk;
+    EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+    EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+    ASSERT_EQ(mount("mirrabel-test", HostPath("Outer").c_str(), "tmpfs", 0, "size=1m"), 0)
+        << std::strerror(errno);
+    error = dos::kOk;
+    EXPECT_FALSE(dos::HostPathOf("Outer\\Inner\\new.txt", &error)) << "Inner is under the mount";
+    EXPECT_EQ(error, dos::kPathNotFound);
+    mkdir(HostPath("Outer/INNER").c_str(), 0755);
+    EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/INNER/new.txt"));
+    umount2(HostPath("Outer").c_str(), MNT_DETACH);
+    EXPECT_EQ(dos::HostPathOf("Outer\\Inner\\new.txt", &error), HostPath("Outer/Inner/new.txt"));
+  });
 }
 
 TEST_F(DrivesTest, MatchingWithoutCaseFollowsMoreFoldersThanItKeeps) {
@@ -501,28 +502,32 @@ TEST_F(DrivesTest, AStalledDriveDropsOutAloneAndAnswersAtOnceWhileItIsStuck) {
   EXPECT_EQ(dos::DosPathOf(b + "/OTHER.TXT"), "B:\\OTHER.TXT");
 }
 
+// In mounts of its own, so that no mount made elsewhere in the meantime sends the drive to be
+// asked again.
 TEST_F(DrivesTest, ADrivesAnswerIsKeptUntilItsLinkChanges) {
-  std::string a = home_.MapDrive('a');
-  std::string other = home_.Root() + "/other";
-  mkdir(other.c_str(), 0755);
-  dos::testing::AcceptAsVolume(other);
-  ASSERT_EQ(dos::DriveTarget(kDriveA), a);
+  testing_support::RunAsRootWithOwnMounts("a drive's answer kept in a mount table of its own", [&] {
+    std::string a = home_.MapDrive('a');
+    std::string other = home_.Root() + "/other";
+    mkdir(other.c_str(), 0755);
+    dos::testing::AcceptAsVolume(other);
+    ASSERT_EQ(dos::DriveTarget(kDriveA), a);
 
-  // Kept: the drive is not asked again to translate a path on it.
-  dos::testing::StallDriveQueries(kDriveA);
-  auto start = std::chrono::steady_clock::now();
-  int error = dos::kOk;
-  EXPECT_EQ(dos::HostPathOf("A:\\NEW.TXT", &error), a + "/NEW.TXT");
-  EXPECT_LT(MillisecondsSince(start), 1000);
-  dos::testing::ResumeDriveQueries();
+    // Kept: the drive is not asked again to translate a path on it.
+    dos::testing::StallDriveQueries(kDriveA);
+    auto start = std::chrono::steady_clock::now();
+    int error = dos::kOk;
+    EXPECT_EQ(dos::HostPathOf("A:\\NEW.TXT", &error), a + "/NEW.TXT");
+    EXPECT_LT(MillisecondsSince(start), 1000);
+    dos::testing::ResumeDriveQueries();
 
-  // The link made again, to another folder: asked again.
-  home_.LinkDrive('a', other);
-  EXPECT_EQ(dos::DriveTarget(kDriveA), other);
-  EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), "A:\\F.TXT");
-  unlink((home_.Home() + "/dosdevices/a:").c_str());
-  EXPECT_FALSE(dos::DriveTarget(kDriveA));
-  EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), dos::DosPathOf(home_.Root()) + "\\other\\F.TXT");
+    // The link made again, to another folder: asked again.
+    home_.LinkDrive('a', other);
+    EXPECT_EQ(dos::DriveTarget(kDriveA), other);
+    EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), "A:\\F.TXT");
+    unlink((home_.Home() + "/dosdevices/a:").c_str());
+    EXPECT_FALSE(dos::DriveTarget(kDriveA));
+    EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), dos::DosPathOf(home_.Root()) + "\\other\\F.TXT");
+  });
 }
 
 // A drive's kept answer also goes when where its link leads changes without the link or the
@@ -583,29 +588,28 @@ TEST_F(DrivesTest, ADriveComesAndGoesWithItsMountThoughItsLinkStays) {
     const char* options;
   };
   const Row kRows[] = {{'f', "tmpfs", "size=1m"}, {'n', "ramfs", nullptr}};
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.type);
-    std::string folder = home_.Root() + "/mount-" + row.type;
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    home_.LinkDrive(row.letter, folder);
-    const int drive = DriveNumber(static_cast<char>(row.letter - 'a' + 'A'));
-    EXPECT_FALSE(dos::DriveTarget(drive)) << "an empty mount folder is a missing drive";
-    if (mount("mirrabel-test", folder.c_str(), row.type, 0, row.options) != 0) {
-      GTEST_SKIP() << "mounting a " << row.type
-                   << " needs root: the mount and unmount of a drive are not tried ("
-                   << std::strerror(errno) << ")";
+  testing_support::RunAsRootWithOwnMounts("mounting a tmpfs and a ramfs as drives", [&] {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(row.type);
+      std::string folder = home_.Root() + "/mount-" + row.type;
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      home_.LinkDrive(row.letter, folder);
+      const int drive = DriveNumber(static_cast<char>(row.letter - 'a' + 'A'));
+      EXPECT_FALSE(dos::DriveTarget(drive)) << "an empty mount folder is a missing drive";
+      ASSERT_EQ(mount("mirrabel-test", folder.c_str(), row.type, 0, row.options), 0)
+          << std::strerror(errno);
+      for (int round = 0; round < 2; ++round) {  // the second time from what was kept
+        EXPECT_EQ(dos::DriveTarget(drive), folder);
+        EXPECT_GE(dos::DiskSize(drive), 0);
+      }
+      if (row.options != nullptr) {
+        EXPECT_GT(dos::DiskSize(drive), 0);  // a tmpfs has a size
+      }
+      ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+      EXPECT_FALSE(dos::DriveTarget(drive)) << "the empty mount folder again";
+      EXPECT_EQ(dos::DiskSize(drive), -1);
     }
-    for (int round = 0; round < 2; ++round) {  // the second time from what was kept
-      EXPECT_EQ(dos::DriveTarget(drive), folder);
-      EXPECT_GE(dos::DiskSize(drive), 0);
-    }
-    if (row.options != nullptr) {
-      EXPECT_GT(dos::DiskSize(drive), 0);  // a tmpfs has a size
-    }
-    ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
-    EXPECT_FALSE(dos::DriveTarget(drive)) << "the empty mount folder again";
-    EXPECT_EQ(dos::DiskSize(drive), -1);
-  }
+  });
 }
 
 TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
