@@ -315,6 +315,7 @@ bool IsOnThisMachine(const std::string& folder) {
     case F2FS_SUPER_MAGIC:
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:  // a container's or a live system's root, on the disks below it
       return true;
     default:
       return false;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -350,6 +351,25 @@ TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAfterEveryChange) {
 TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessAsVolumesComeAndGo) {
   testing_support::RunAsRootWithOwnMounts("mounting tmpfs volumes at the drive's folder",
                                           [] { RunCases(true); });
+}
+
+// An overlay, a container's or a live system's root, is taken as this machine's own disk: what
+// its change notices say is kept as on any other.
+TEST(FileServicesDifferential, KeptAnswersMatchAFreshProcessOnAnOverlay) {
+  testing_support::RunAsRootWithOwnMounts("mounting an overlay for the tree", [] {
+    TempHome layers;
+    std::string at = layers.Root();
+    for (const char* folder : {"/lower", "/upper", "/work", "/merged"}) {
+      mkdir((at + folder).c_str(), 0755);
+    }
+    std::string options =
+        "lowerdir=" + at + "/lower,upperdir=" + at + "/upper,workdir=" + at + "/work";
+    if (mount("overlay", (at + "/merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "the kernel mounts no overlay here: " << std::strerror(errno);
+    }
+    setenv("TMPDIR", (at + "/merged").c_str(), 1);
+    RunCases(false);
+  });
 }
 
 }  // namespace
