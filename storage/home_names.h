@@ -1,9 +1,9 @@
 #pragma once
 
-// Every name the program itself keeps in its home, where the balancing files live too. A new
-// set's balancing file must take none of them, in any case (names in the home are matched
-// without regard to case): saving its links would overwrite the index, the copy record, the
-// help, the drive table or the lock of the running copy.
+// Every name the program itself keeps in its home, where the balancing files live too. A set's
+// balancing file must take none of them, in any case (names in the home are matched without
+// regard to case): saving its links would overwrite the index, the copy record, the help, the
+// drive table or the lock of the running copy.
 
 #include <string_view>
 
@@ -17,3 +17,10 @@ constexpr std::string_view kHomeOwnNames[] = {
     kIndexFileName,        kTempFileName,      kCopyRecordFileName,  kHelpFileName,
     kDriveTableFolderName, win::kLockFileName, win::kSocketFileName,
 };
+
+// True when `name` names a file of the home's own and nothing else: not empty, without a drive,
+// a folder or a way up (the name is put after ProgramDir), without brackets (the selector's list
+// shows the name in them) or control characters, and none of the program's own names. A set
+// whose balancing file is named otherwise (an index edited by hand) would read, overwrite or
+// erase a file that is not its own.
+bool IsPlainBalancingFileName(std::string_view name);

@@ -6,6 +6,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
 #include "storage/home_files.h"
+#include "storage/home_names.h"
 #include "storage/program_state.h"
 
 namespace {
@@ -85,8 +86,11 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
   // No sets, no index: its absence is what tells the selector there are none.
   if (FileSizeOf(kIndexFileName) == 0) DeleteIfExists(kIndexFileName);
 
+  // A name edited by hand into the index to lead out of the home, or onto one of the program's
+  // own files, names no file of the set's own.
   CountedString balancing_file = ProgramDir + balancing_file_name.view();
-  if (delete_file == DeleteBalancingFile::kYes && !file_still_named && FileExists(balancing_file)) {
+  if (delete_file == DeleteBalancingFile::kYes && IsPlainBalancingFileName(balancing_file_name) &&
+      !file_still_named && FileExists(balancing_file)) {
     DeleteIfExists(balancing_file);
   }
 }

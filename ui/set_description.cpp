@@ -34,18 +34,10 @@ CountedString FieldOr(HWND dialog, int id, const CountedString& shown) {
   return TextBuffer[0] != '\0' ? CountedString(TextBuffer) : shown;
 }
 
-// The balancing file is opened as ProgramDir followed by its name, in the home beside the
-// program's own files and the other sets' files: only a plain name that no other file there
-// has keeps the set's links apart from everything else.
+// A new set's balancing file is a plain name that no other set's file has either: deleting one
+// set then never erases another's links.
 bool IsPlainNameOfItsOwn(std::string_view name) {
-  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-  if (name.find_first_of(":\\/[]") != std::string_view::npos) return false;
-  for (unsigned char character : name) {
-    if (character < ' ' || character == 0x7F) return false;
-  }
-  for (std::string_view own : kHomeOwnNames) {
-    if (SameFileName(name, own)) return false;
-  }
+  if (!IsPlainBalancingFileName(name)) return false;
   for (const SetEntry& set : ReadSetEntries()) {
     if (SameFileName(name, set.balancing_file_name)) return false;
   }

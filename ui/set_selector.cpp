@@ -8,6 +8,7 @@
 #include "platform/win/ctl3d.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
+#include "storage/home_names.h"
 #include "storage/set_index.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
@@ -110,6 +111,20 @@ void EndProgramFromSelector(HWND selector) {
   DestroyWindow(selector);
 }
 
+// A set whose balancing file an index edited by hand names outside the home, or as one of the
+// program's own files, is not opened: its links would be read from and saved over a file that
+// is not the set's. A set without a name is left to start-up, which ends the program then.
+bool OpensAsASet(HWND selector) {
+  const CountedString& name = CurrentSet.balancing_file_name;
+  if (name.empty() || IsPlainBalancingFileName(name)) return true;
+  MessageBox(selector,
+             "This set's balancing file is not a plain file name in Mirrabel's folder, so the set "
+             "is not opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is "
+             "then left where it is.",
+             "Mirrabel", MB_OK | MB_ICONSTOP);
+  return false;
+}
+
 }  // namespace
 
 void FillSetList(HWND selector) {
@@ -178,6 +193,7 @@ win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
           break;
         case IDOK:
           if (!ReadSelectedSet(dialog)) return TRUE;
+          if (!OpensAsASet(dialog)) return TRUE;
           EndDialog(dialog, 0);
           break;
         case IDCANCEL:

@@ -3,6 +3,7 @@
 // minimised, and hand-edited indexes whose entries the list cannot show whole.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -594,6 +595,56 @@ TEST_F(SelectorFlow, RenameKeepsFieldsOfTheLongestLength) {
   });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB", description, name}));
+}
+
+// An index edited by hand may name a set's balancing file outside the home or as one of the
+// program's own files: the set is not opened, and deleting it leaves that file as it was.
+TEST_F(SelectorFlow, ASetWhoseFileIsNotAPlainNameIsNotOpenedAndItsDeleteKeepsTheFile) {
+  constexpr const char* kRefusal =
+      "This set's balancing file is not a plain file name in Mirrabel's folder, so the set is not "
+      "opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is then left where "
+      "it is.";
+  struct Case {
+    const char* name;  // as the index gives it
+    std::string file;  // the host file it would lead to
+    bool is_index;     // the file is the index itself, rewritten by the delete
+  };
+  mkdir(HomeFile("sub").c_str(), 0755);
+  const Case kCases[] = {
+      {"..\\KEEP.TXT", HomeFile("../KEEP.TXT"), false},
+      {"sub\\KEEP.TXT", HomeFile("sub/KEEP.TXT"), false},
+      {"sub/KEEP.TXT", HomeFile("sub/KEEP.TXT"), false},
+      {"mirrabel.inx", HomeFile("MIRRABEL.INX"), true},
+      {"MIRRABEL.HLP", HomeFile("MIRRABEL.HLP"), false},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const std::string kept_bytes = Lines({"C:\\nowhere\\kept", "C:\\nowhere\\kept"});
+    if (!row.is_index) TempHome::WriteFile(row.file, kept_bytes);
+    WriteIndex({"Outside", row.name, "Work", "WORK.MRB"});
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      display.SelectRow(IDC_SET_LIST, 0);  // "Outside   [...]", before "Work   [WORK.MRB]"
+      display.Press(IDOK);
+      display.AnswerMessageBox(IDOK);
+      display.Press(IDC_DELETE_SET);
+      display.AnswerMessageBox(IDYES);
+      display.Press(IDCANCEL);  // Quit Now
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 2u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text, kRefusal);
+    EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+    EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Select");
+    EXPECT_EQ(end.boxes[1].box.text, kDeleteQuestion);
+    EXPECT_FALSE(HasTitle(end, "Mirrabel - Outside"));
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB"}));
+    if (!row.is_index) {
+      ASSERT_TRUE(TempHome::Exists(row.file));
+      EXPECT_EQ(TempHome::ReadFile(row.file), kept_bytes);
+      std::remove(row.file.c_str());
+    }
+  }
 }
 
 TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
