@@ -10,12 +10,14 @@
 #include "platform/win/single_instance.h"
 #include "storage/home_files.h"
 
-// The folder of drive links (dosdevices/<letter>:).
-constexpr std::string_view kDriveTableFolderName = "dosdevices";
-
 constexpr std::string_view kHomeOwnNames[] = {
-    kIndexFileName,        kTempFileName,      kCopyRecordFileName,  kHelpFileName,
-    kDriveTableFolderName, win::kLockFileName, win::kSocketFileName,
+    kIndexFileName,
+    kTempFileName,
+    kCopyRecordFileName,
+    kHelpFileName,
+    dos::kDriveTableFolderName,
+    win::kLockFileName,
+    win::kSocketFileName,
 };
 
 // True when `name` names a file of the home's own and nothing else: not empty, without a drive,

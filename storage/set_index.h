@@ -3,7 +3,10 @@
 // The set index MIRRABEL.INX: two lines per set (description, balancing-file name), found in
 // the current directory, which is the program's home whenever these run.
 
+#include <vector>
+
 #include "platform/dos/counted_string.h"
+#include "storage/program_state.h"
 
 void AppendSet(const CountedString& description, const CountedString& balancing_file_name);
 
@@ -15,3 +18,7 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
 
 // "MRB<n>.MRB" for the smallest n from 1 that no entry of the index names exactly.
 CountedString NewBalancingFileName();
+
+// Every entry in index order, each field whole (up to 255 characters); none without an index.
+// A file that ends after a description gives that entry an empty name. I/O errors are fatal.
+std::vector<SetEntry> ReadSetEntries();

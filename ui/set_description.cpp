@@ -8,9 +8,9 @@
 #include "resources/resource_ids.h"
 #include "storage/home_names.h"
 #include "storage/program_state.h"
+#include "storage/set_index.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
-#include "ui/set_entries.h"
 
 using namespace win;  // the platform's names read as in the program
 

@@ -13,7 +13,6 @@
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
 #include "ui/set_description.h"
-#include "ui/set_entries.h"
 
 using namespace win;  // the platform's names read as in the program
 

@@ -88,6 +88,8 @@ void FreeMem(void* block);
 // 0700 when missing, with the drive table's folder dosdevices/ in it. Host path, without a trailing
 // slash. Read from the environment once; ResetForTesting() reads it again.
 const std::string& HomeHostDir();
+// The drive table's folder in the home: a link <letter>: in it gives a drive its folder.
+inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
 
 // Start-up calls this before anything else: when the DOS path of the home leaves no room for
 // the names of the program's files in it within 255 bytes (ProgramDir followed by MRB1000.MRB,

@@ -75,7 +75,7 @@ void MakeFolders(const std::string& path) {
 }
 
 std::string DriveLinksFolder() {
-  return HomeHostDir() + "/dosdevices";
+  return HomeHostDir() + "/" + std::string(kDriveTableFolderName);
 }
 
 char LetterOf(int drive) {
@@ -588,7 +588,8 @@ std::string DosPathOf(const std::string& host_path) {
 
 void CheckHomeFitsNames() {
   std::string host_home = HomeFromEnvironment();
-  std::string dos_home = DosPathUnder(host_home + "/dosdevices", PathOnceMade(host_home));
+  std::string dos_home =
+      DosPathUnder(host_home + "/" + std::string(kDriveTableFolderName), PathOnceMade(host_home));
   if (dos_home.size() + 1 + kLongestHomeName <= CountedString::kCapacity) return;
   std::fprintf(stderr,
                "Mirrabel cannot keep its files in %s: the DOS path of that folder, %s, is %zu "
