@@ -233,16 +233,13 @@ void RepairPutOffCopies() {
 // has that name yet; another name is tried when one is taken meanwhile. Returns the name, or
 // an empty one when none could be had (the target is then written in place).
 CountedString CreateTemporaryBeside(const CountedString& to, dos::BlockFile& target) {
-  constexpr int kAttempts = 3;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    CountedString temp_name = dos::TempNameBeside(to);
-    if (temp_name.empty()) break;
+  return dos::CreateUnderNameBeside(to, [&](const CountedString& temp_name) {
     RecordCopy(CopyEntry{kTemporaryFile, temp_name});
     target.CreateNew(temp_name, 1, to);
-    if (target.IsOpen()) return temp_name;
+    if (target.IsOpen()) return true;
     dos::IoResult();
-  }
-  return {};
+    return false;
+  });
 }
 
 }  // namespace

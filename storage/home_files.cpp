@@ -8,13 +8,12 @@ CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
   // chosen is never written through, nor erased.
   if (!dos::InSameFolder(name, home_temp_name)) {
     int result = dos::kOk;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      CountedString beside = dos::TempNameBeside(name);
-      if (beside.empty()) break;
-      file.CreateNew(beside, name);
+    CountedString beside = dos::CreateUnderNameBeside(name, [&](const CountedString& temp_name) {
+      file.CreateNew(temp_name, name);
       result = dos::IoResult();
-      if (result == dos::kOk) return beside;
-    }
+      return result == dos::kOk;
+    });
+    if (!beside.empty()) return beside;
     if (result != dos::kOk) dos::RuntimeError(result);
   }
   CountedString temp_name = home_temp_name;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +152,11 @@ bool CanReplaceBeside(std::string_view dos_path);
 // names (the directory of the file a symbolic link points to, when it is one), or an empty
 // string when there is none or it would be longer than 255 bytes.
 CountedString TempNameBeside(std::string_view dos_path);
+// Makes a file under a fresh TempNameBeside(dos_path): `create` is handed each name and says
+// whether it made the file; a name that something took in the meantime is given up for another,
+// three times at most. The name made, or an empty one.
+CountedString CreateUnderNameBeside(std::string_view dos_path,
+                                    const std::function<bool(const CountedString&)>& create);
 // True when the last name of `dos_path` has the form TempNameBeside gives: a dot, a file's name,
 // ".mrb-" and eight lower-case letters or digits. Only such a name is erased as a copy's
 // leftover, whatever a damaged copy record says.
@@ -366,6 +372,9 @@ void WatchFlushes(void (*watcher)(int fd));
 // While refused, BlockFile::CreateBeside answers as on a file system that makes no unnamed files
 // (a FAT stick), so the copy takes its temporary name.
 void RefuseUnnamedFiles(bool refuse);
+// The next `count` names TempNameBeside picks are taken by someone else at once, as an empty
+// file, as if another program made that name between its choice and the creation.
+void TakeTempNamesAsPicked(int count);
 // DiskFree(drive) answers `bytes` until reset (the space test's exact boundaries).
 void SetDiskFree(int drive, std::int64_t bytes);
 // From StallDriveQueries(drive) to ResumeDriveQueries(), the queries of that drive (0: of every
@@ -373,7 +382,8 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
-// Clears injected faults, the flush watcher, the refusal of unnamed files, what a PairAnswers
+// Clears injected faults, the flush watcher, the refusal of unnamed files, the temporary names
+// still to be taken, what a PairAnswers
 // kept, the pending result, the recorded signal, the access mode, the current
 // drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
 // the accepted volumes, the free-space answers and a stall of the drive queries.

@@ -67,6 +67,7 @@ void ResetForTesting() {
   internal::ResetDrives();
   internal::ResetCurrentDir();
   internal::ResetListings();
+  internal::ResetTempNames();
 }
 
 }  // namespace testing

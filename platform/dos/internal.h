@@ -188,5 +188,6 @@ void ResetDrives();
 void ResetCurrentDir();
 void ResetListings();
 void ResetFileMode();
+void ResetTempNames();
 
 }  // namespace dos::internal

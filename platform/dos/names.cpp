@@ -42,6 +42,7 @@ std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
 // kTempRandomLength of these.
 constexpr std::string_view kTempMark = ".mrb-";
 constexpr std::size_t kTempRandomLength = 8;
+int temp_names_to_take = 0;  // tests: names another program takes as they are picked
 constexpr std::string_view kTempDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 bool IsThere(const std::string& host_path) {
@@ -135,7 +136,22 @@ CountedString TempNameBeside(std::string_view dos_path) {
                           ? name->dos_path.substr(0, name->dos_path.rfind('\\') + 1) + temp_name
                           : DosPathOf(candidate);
     if (dos.size() > CountedString::kCapacity) return {};
+    if (temp_names_to_take > 0) {
+      --temp_names_to_take;
+      close(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    }
     return CountedString(dos);
+  }
+  return {};
+}
+
+CountedString CreateUnderNameBeside(std::string_view dos_path,
+                                    const std::function<bool(const CountedString&)>& create) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    CountedString name = TempNameBeside(dos_path);
+    if (name.empty()) break;
+    if (create(name)) return name;
   }
   return {};
 }
@@ -149,7 +165,17 @@ bool IsTempNameBeside(std::string_view dos_path) {
   return random.find_first_not_of(kTempDigits) == std::string_view::npos;
 }
 
+namespace testing {
+void TakeTempNamesAsPicked(int count) {
+  temp_names_to_take = count;
+}
+}  // namespace testing
+
 namespace internal {
+
+void ResetTempNames() {
+  temp_names_to_take = 0;
+}
 
 std::string TempFileName(const std::string& file_name) {
   unsigned char random[kTempRandomLength];

@@ -160,6 +160,32 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
   }
 }
 
+// A temporary name that another program takes between its choice and the creation is left to
+// that program; the copy tries another, and after three writes the target in place.
+TEST_F(CopyTest, ATemporaryNameTakenMeanwhileIsLeftAloneAndAnotherTried) {
+  for (int taken : {1, 2, 3}) {
+    SCOPED_TRACE("names taken: " + std::to_string(taken));
+    const std::string new_bytes = Pattern(40000, 1), old_bytes = Pattern(5000, 2);
+    MakePair(c_folder_, new_bytes, old_bytes);
+    Steer(Way::kBesideNamed, kDriveC, new_bytes.size());
+    const ino_t old_inode = StatOf(to_).st_ino;
+    dos::testing::TakeTempNamesAsPicked(taken);
+
+    CopyFileOver(Dos(from_), Dos(to_));
+
+    EXPECT_THAT(TakeShown(), IsEmpty());
+    ExpectCopied(new_bytes);
+    EXPECT_EQ(StatOf(to_).st_ino == old_inode, taken == 3) << "in place only when no name was had";
+    const std::set<std::string> temps = TempFilesIn(c_folder_);
+    EXPECT_EQ(temps.size(), static_cast<std::size_t>(taken));
+    for (const std::string& name : temps) {
+      EXPECT_EQ(TempHome::ReadFile(c_folder_ + "/" + name), "") << name << " was written through";
+      unlink((c_folder_ + "/" + name).c_str());
+    }
+    EXPECT_FALSE(CopyRecorded());
+  }
+}
+
 TEST_F(CopyTest, CreatesAMissingTargetWithTheSourceStamp) {
   const std::string drive_a = home_.MapDrive('A');
   from_ = OnC("new.txt");

@@ -112,6 +112,40 @@ class ReplacedFiles : public ProgramFixture {
   }
 };
 
+// The new version beside a linked file is made under a name nothing has: one that another
+// program takes between its choice and the creation is left to that program, and another tried.
+TEST_F(ReplacedFiles, LinkedTakeAnotherNameWhenOneIsTakenMeanwhile) {
+  const std::string folder = home_.Root() + "/shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const ReplacedFileCase& row : Cases()) {
+    for (int taken : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(row.what) + ", names taken: " + std::to_string(taken));
+      const std::string linked = folder + "/" + row.linked_name;
+      const std::string link = HomeFile(row.home_name);
+      TempHome::WriteFile(linked, row.before);
+      ASSERT_EQ(symlink(linked.c_str(), link.c_str()), 0);
+
+      ChildEnd end = RunInChild(display_, [&] {
+        dos::testing::TakeTempNamesAsPicked(taken);
+        row.save();
+      });
+      const bool saved = taken < 3;  // three tries, then the save gives up
+      EXPECT_EQ(end.exit_code, saved ? kBodyReturned : dos::kAccessDenied);
+      EXPECT_EQ(TempHome::ReadFile(linked), saved ? row.after : row.before);
+      std::vector<std::string> others;
+      for (const std::string& name : EntriesOf(folder)) {
+        if (name == row.linked_name) continue;
+        others.push_back(name);
+        EXPECT_EQ(TempHome::ReadFile(folder + "/" + name), "") << name << " was written through";
+        unlink((folder + "/" + name).c_str());
+      }
+      EXPECT_EQ(others.size(), static_cast<std::size_t>(taken)) << "only the taken names are left";
+      unlink(link.c_str());
+      unlink(linked.c_str());
+    }
+  }
+}
+
 TEST_F(ReplacedFiles, LinkedIntoAnotherFolderAreReplacedWholeThere) {
   const std::string folder = home_.Root() + "/synced";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
