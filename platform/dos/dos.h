@@ -383,10 +383,10 @@ void SetDiskFree(int drive, std::int64_t bytes);
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
 // Clears injected faults, the flush watcher, the refusal of unnamed files, the temporary names
-// still to be taken, what a PairAnswers
-// kept, the pending result, the recorded signal, the access mode, the current
-// drive and directory (C:\), the cached home, so that the next call reads XDG_DATA_HOME again,
-// the accepted volumes, the free-space answers and a stall of the drive queries.
+// still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the access
+// mode, the current drive and directory (C:\), the cached home, so that the next call reads
+// XDG_DATA_HOME again, the accepted volumes, the free-space answers and a stall of the drive
+// queries.
 void ResetForTesting();
 }  // namespace testing
 

@@ -42,8 +42,8 @@ std::optional<internal::HostName> ExistingFile(std::string_view dos_path) {
 // kTempRandomLength of these.
 constexpr std::string_view kTempMark = ".mrb-";
 constexpr std::size_t kTempRandomLength = 8;
-int temp_names_to_take = 0;  // tests: names another program takes as they are picked
 constexpr std::string_view kTempDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+int temp_names_to_take = 0;  // tests: names another program takes as they are picked
 
 bool IsThere(const std::string& host_path) {
   struct stat status;
