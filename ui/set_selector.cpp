@@ -112,10 +112,12 @@ void EndProgramFromSelector(HWND selector) {
 
 // A set whose balancing file an index edited by hand names outside the home, or as one of the
 // program's own files, is not opened: its links would be read from and saved over a file that
-// is not the set's. A set without a name is left to start-up, which ends the program then.
+// is not the set's. A set without a name is left to start-up, which ends the program then; in
+// the running program it would open on the home folder itself, and the first link added would
+// end the program with a runtime error.
 bool OpensAsASet(HWND selector) {
   const CountedString& name = CurrentSet.balancing_file_name;
-  if (name.empty() || IsPlainBalancingFileName(name)) return true;
+  if (name.empty() ? BootMode : IsPlainBalancingFileName(name)) return true;
   MessageBox(selector,
              "This set's balancing file is not a plain file name in Mirrabel's folder, so the set "
              "is not opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is "

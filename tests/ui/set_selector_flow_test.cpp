@@ -32,6 +32,10 @@ constexpr const char* kDeleteQuestion =
     "you want to remove it?";
 constexpr const char* kChangedMessage =
     "You have deleted or modified a set name.  Select a new one to continue!";
+constexpr const char* kNotOpened =
+    "This set's balancing file is not a plain file name in Mirrabel's folder, so the set is not "
+    "opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is then left where "
+    "it is.";
 
 class SelectorFlow : public ::testing::Test {
  protected:
@@ -600,10 +604,6 @@ TEST_F(SelectorFlow, RenameKeepsFieldsOfTheLongestLength) {
 // An index edited by hand may name a set's balancing file outside the home or as one of the
 // program's own files: the set is not opened, and deleting it leaves that file as it was.
 TEST_F(SelectorFlow, ASetWhoseFileIsNotAPlainNameIsNotOpenedAndItsDeleteKeepsTheFile) {
-  constexpr const char* kRefusal =
-      "This set's balancing file is not a plain file name in Mirrabel's folder, so the set is not "
-      "opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is then left where "
-      "it is.";
   struct Case {
     const char* name;  // as the index gives it
     std::string file;  // the host file it would lead to
@@ -632,7 +632,7 @@ TEST_F(SelectorFlow, ASetWhoseFileIsNotAPlainNameIsNotOpenedAndItsDeleteKeepsThe
     });
     EXPECT_EQ(end.exit_code, 0) << end.failure;
     ASSERT_EQ(end.boxes.size(), 2u) << end.failure;
-    EXPECT_EQ(end.boxes[0].box.text, kRefusal);
+    EXPECT_EQ(end.boxes[0].box.text, kNotOpened);
     EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
     EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
     EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Select");
@@ -656,6 +656,31 @@ TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
   EXPECT_TRUE(end.boxes.empty());
+}
+
+// In the running program there is no start-up to end: a set without a file name would open
+// on the home folder itself, and the first link added to it would end the program with a
+// runtime error. It is not opened; the selector stays up for another choice.
+TEST_F(SelectorFlow, ASetWithoutAFileNameIsNotOpenedInTheRunningProgram) {
+  TempHome::WriteFile(HomeFile("MIRRABEL.INX"), Lines({"Work", "WORK.MRB"}) + "Letters\r\n");
+  WriteSetFile("WORK.MRB", "w");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 1);       // "Letters   []", "Work   [WORK.MRB]"
+    display.SelectRow(IDC_SET_LIST, 0);  // Letters
+    display.Press(IDOK);
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDCANCEL);  // back to Work
+    display.Press(IDCANCEL);  // Exit
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text, kNotOpened);
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Select");
+  EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work");
+  EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("w")});
 }
 
 TEST_F(SelectorFlow, AnIndexThatCannotBeReadEndsTheProgramWithItsError) {
