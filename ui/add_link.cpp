@@ -41,6 +41,14 @@ bool Confirmed(HWND main_window, const CountedString& question) {
   return MessageBox(main_window, question.c_str(), "Confirm", MB_ICONQUESTION | MB_YESNO) != IDNO;
 }
 
+// Two parts of the chosen files that differ (exactly, case counts) are named in a question:
+// `left` + " and " + `right` + `difference`.
+bool ConfirmedWhereTheyDiffer(HWND main_window, std::string_view left, std::string_view right,
+                              std::string_view difference) {
+  return left == right ||
+         Confirmed(main_window, CountedString(left) + " and " + right + difference);
+}
+
 }  // namespace
 
 CountedString ChooseFile(HWND owner, const char* title) {
@@ -80,16 +88,14 @@ bool AddLink(HWND main_window) {
 
   std::string_view source_name = FileNamePart(source);
   std::string_view destination_name = FileNamePart(destination);
-  if (source_name != destination_name &&
-      !Confirmed(main_window, CountedString(source_name) + " and " + destination_name +
-                                  " have differing names. Balance these files?")) {
+  if (!ConfirmedWhereTheyDiffer(main_window, source_name, destination_name,
+                                " have differing names. Balance these files?")) {
     return false;
   }
   std::string_view source_type = Extension(source_name);
   std::string_view destination_type = Extension(destination_name);
-  if (source_type != destination_type &&
-      !Confirmed(main_window, CountedString(source_type) + " and " + destination_type +
-                                  " are different file types. Balance these files?")) {
+  if (!ConfirmedWhereTheyDiffer(main_window, source_type, destination_type,
+                                " are different file types. Balance these files?")) {
     return false;
   }
   if ((IsIniExtension(source_type) || IsIniExtension(destination_type)) &&
