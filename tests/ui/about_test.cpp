@@ -29,7 +29,7 @@ TEST_F(AboutBox, ShowsTheVersionAndOpensTheAuthorsBoxOverItself) {
     EXPECT_EQ(TextOf(about), "About");
     EXPECT_EQ(GetParent(about), main);
     EXPECT_EQ(TextOf(GetDlgItem(about, IDC_VERSION)), "v1.00");
-    ExpectProgramFont(about);
+    EXPECT_EQ(ChildrenInAnotherFont(about), 0);
     ExpectCentred(about);
   });
   display.Press(IDC_ABOUT_AUTHOR);
@@ -38,7 +38,7 @@ TEST_F(AboutBox, ShowsTheVersionAndOpensTheAuthorsBoxOverItself) {
     EXPECT_EQ(TextOf(author), "About the Mirrabel Team");
     EXPECT_EQ(GetParent(author), about);
     EXPECT_FALSE(IsWindowEnabled(about));
-    ExpectProgramFont(author);
+    EXPECT_EQ(ChildrenInAnotherFont(author), 0);
     ExpectCentred(author);
   });
   display.Enter();  // the author's box's Ok
@@ -92,7 +92,7 @@ TEST_F(SelectorDialog, ListsTheSetsSortedWithNothingSelectedAndTracksTheSelectio
     EXPECT_EQ(GetFocus(), GetDlgItem(selector, IDC_SET_LIST));
     for (int id : {IDOK, IDC_DELETE_SET, IDC_RENAME_SET}) EXPECT_FALSE(Enabled(selector, id)) << id;
     EXPECT_TRUE(Enabled(selector, IDC_NEW_SET));
-    ExpectProgramFont(selector);
+    EXPECT_EQ(ChildrenInAnotherFont(selector), 0);
     ExpectCentred(selector);
   });
   display.SelectRow(IDC_SET_LIST, 2);

@@ -67,36 +67,11 @@ HWND DialogTest::InputDialog() {
 }
 
 std::vector<std::string> DialogTest::ListRows(HWND dialog, int id) {
-  std::vector<std::string> rows;
-  LRESULT count = SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
-  for (LRESULT row = 0; row < count; ++row) {
-    char line[512] = {};
-    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(row),
-                       reinterpret_cast<LPARAM>(line));
-    rows.emplace_back(line);
-  }
-  return rows;
+  return ui_testing::ListBoxRows(GetDlgItem(dialog, id));
 }
 
 bool DialogTest::Enabled(HWND dialog, int id) {
   return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
-}
-
-std::string DialogTest::TextOf(HWND window) {
-  char text[512] = {};
-  GetWindowText(window, text, sizeof text);
-  return text;
-}
-
-void ExpectProgramFont(HWND dialog) {
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM) {
-        EXPECT_EQ(SendMessage(child, WM_GETFONT, 0, 0), GetStockObject(ANSI_VAR_FONT))
-            << "control " << GetDlgCtrlID(child);
-        return TRUE;
-      },
-      0);
 }
 
 void ExpectCentred(HWND dialog) {

@@ -14,8 +14,12 @@
 #include "platform/win/display/scripted/scripted_display.h"
 #include "platform/win/win.h"
 #include "tests/support/temp_home.h"
+#include "tests/ui/flows.h"
 
 namespace ui_test {
+
+using ui_testing::ChildrenInAnotherFont;
+using ui_testing::TextOf;
 
 // A scripted display that also runs checks of the test's own at chosen points of the script,
 // while the dialogs are open: a check queued after n inputs runs when the program asks for
@@ -47,17 +51,14 @@ class DialogTest : public ::testing::Test {
 
   // The newest modal window, the one that takes input.
   static win::HWND InputDialog();
-  // The rows of a list box, in list order.
+  // The rows of the dialog's list box `id`, in list order.
   static std::vector<std::string> ListRows(win::HWND dialog, int id);
   static bool Enabled(win::HWND dialog, int id);
-  static std::string TextOf(win::HWND window);
 
   testing_support::TempHome home;
   ProbingDisplay display;
 };
 
-// Every child of the dialog has the variable-pitch font.
-void ExpectProgramFont(win::HWND dialog);
 // Centred over the desktop: the space left and right differs by at most one cell, the odd one
 // to the right.
 void ExpectCentred(win::HWND dialog);

@@ -11,13 +11,26 @@
 #include "ui/startup.h"
 
 namespace ui_testing {
-namespace {
 
 std::string TextOf(win::HWND window) {
   char text[1024] = {};
   win::GetWindowText(window, text, sizeof text);
   return text;
 }
+
+std::vector<std::string> ListBoxRows(win::HWND list) {
+  std::vector<std::string> rows;
+  win::LRESULT count = win::SendMessage(list, win::LB_GETCOUNT, 0, 0);
+  for (win::LRESULT row = 0; row < count; ++row) {
+    char text[1024] = {};
+    win::SendMessage(list, win::LB_GETTEXT, static_cast<win::WPARAM>(row),
+                     reinterpret_cast<win::LPARAM>(text));
+    rows.emplace_back(text);
+  }
+  return rows;
+}
+
+namespace {
 
 std::vector<std::string>* collected_texts = nullptr;
 
@@ -213,15 +226,7 @@ void FlowDisplay::Paint(const win::ScreenView& screen) {
     if (window.active) last_active_caption = window.caption;
     for (const win::ControlView& control : window.controls) {
       if (control.kind != win::ControlKind::kListBox) continue;
-      std::vector<std::string> rows;
-      win::LRESULT count = win::SendMessage(control.window, win::LB_GETCOUNT, 0, 0);
-      for (win::LRESULT row = 0; row < count; ++row) {
-        char text[1024] = {};
-        win::SendMessage(control.window, win::LB_GETTEXT, static_cast<win::WPARAM>(row),
-                         reinterpret_cast<win::LPARAM>(text));
-        rows.emplace_back(text);
-      }
-      lists.emplace_back(control.id, std::move(rows));
+      lists.emplace_back(control.id, ListBoxRows(control.window));
     }
   }
 }

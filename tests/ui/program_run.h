@@ -29,6 +29,11 @@ constexpr int kScriptRanOut = 86;
 // The child's exit code when the entry returned or threw something else.
 constexpr int kEntryReturned = 87;
 
+// A window's text (a dialog's caption, a control's text), and the rows of a list box in list
+// order, whole.
+std::string TextOf(win::HWND window);
+std::vector<std::string> ListBoxRows(win::HWND list);
+
 // A scripted display that can act at two moments a test cares about.
 class FlowDisplay : public win::ScriptedDisplay {
  public:

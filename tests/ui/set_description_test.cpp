@@ -132,7 +132,7 @@ TEST_F(SetDescription, OpensCentredShowingTheFieldsWithTheFocusOnTheDescription)
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_DESCRIPTION)), "Untitled");
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_BALANCING_FILE)), "MRB3.MRB");
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_DESCRIPTION));
-    ExpectProgramFont(dialog);
+    EXPECT_EQ(ChildrenInAnotherFont(dialog), 0);
     ExpectCentred(dialog);
   });
   display.Press(IDOK);
