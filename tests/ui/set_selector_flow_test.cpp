@@ -291,7 +291,9 @@ TEST_F(SelectorFlow, ClosingTheSelectorAfterAChangeEndsTheProgram) {
     const char* what;
     std::function<void(FlowDisplay&)> change;
     std::vector<std::string> index;
+    std::vector<std::string> boxes;
   };
+  const std::vector<std::string> kDeleteAsked = {std::string("Beta: ") + kDeleteQuestion};
   const Case kCases[] = {
       {"after a delete",
        [](FlowDisplay& display) {
@@ -299,21 +301,24 @@ TEST_F(SelectorFlow, ClosingTheSelectorAfterAChangeEndsTheProgram) {
          display.Press(IDC_DELETE_SET);
          display.AnswerMessageBox(IDYES);
        },
-       {"Alpha", "MRB1.MRB"}},
+       {"Alpha", "MRB1.MRB"},
+       kDeleteAsked},
       {"after deleting the current set",
        [](FlowDisplay& display) {
          display.SelectRow(IDC_SET_LIST, 0);
          display.Press(IDC_DELETE_SET);
          display.AnswerMessageBox(IDYES);
        },
-       {"Beta", "MRB2.MRB"}},
+       {"Beta", "MRB2.MRB"},
+       {std::string("Alpha: ") + kDeleteQuestion}},
       {"after a rename",
        [](FlowDisplay& display) {
          display.SelectRow(IDC_SET_LIST, 1);
          display.Press(IDC_RENAME_SET);
          display.Enter();
        },
-       {"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"}},
+       {"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"},
+       {}},
   };
   for (const Case& row : kCases) {
     WriteIndex({"Alpha", "MRB1.MRB", "Beta", "MRB2.MRB"});
@@ -326,7 +331,7 @@ TEST_F(SelectorFlow, ClosingTheSelectorAfterAChangeEndsTheProgram) {
     EXPECT_EQ(Read("MIRRABEL.INX"), Lines(row.index)) << row.what;
     // The main window closed on the selector's message, before it could reload a set.
     EXPECT_FALSE(HasTitle(end, "Mirrabel - ABORTED")) << row.what;
-    EXPECT_TRUE(end.boxes.size() <= 1) << row.what;  // the delete's question only
+    EXPECT_EQ(end.BoxTexts(), row.boxes) << row.what;  // no "select a new one" message
   }
 }
 
@@ -466,7 +471,9 @@ TEST_F(SelectorFlow, AProgramStartedMinimisedShowsItsSelectorMinimisedAndTheMain
 // longer than the list shows, two of them alike in all that the list shows.
 class HandEditedIndex : public SelectorFlow {
  protected:
-  HandEditedIndex() {
+  HandEditedIndex() { WriteSets(); }
+  // The index and the three sets' balancing files, afresh.
+  void WriteSets() const {
     WriteIndex({kBracketed, "MRB1.MRB", kLongFirst, kLongFile + "1", kLongSecond, kLongFile + "2",
                 "Work", "WORK.MRB"});
     WriteSetFile("MRB1.MRB", "bracketed");
@@ -531,11 +538,7 @@ TEST_F(HandEditedIndex, DeleteRemovesTheWholeEntryAndItsFileOnly) {
        "MRB1.MRB"},
   };
   for (const Case& row : kCases) {
-    HandEditedIndex::WriteIndex({kBracketed, "MRB1.MRB", kLongFirst, kLongFile + "1", kLongSecond,
-                                 kLongFile + "2", "Work", "WORK.MRB"});
-    WriteSetFile("MRB1.MRB", "bracketed");
-    WriteSetFile(kLongFile + "1", "first");
-    WriteSetFile(kLongFile + "2", "second");
+    WriteSets();
     ProgramEnd end = RunProgram([&](FlowDisplay& display) {
       display.SelectRow(IDC_SET_LIST, row.row);
       display.Press(IDC_DELETE_SET);
