@@ -81,6 +81,15 @@ void ExpectCentred(HWND dialog) {
   int left = window.left - screen.left, right = screen.right - window.right;
   EXPECT_LE(right - left, 1);
   EXPECT_GE(right - left, 0);
+  // A box taller than the screen (the author's box on 25 rows) ends with its bottom on the
+  // screen's edge instead.
+  int above = window.top - screen.top, below = screen.bottom - window.bottom;
+  if (above < 0) {
+    EXPECT_EQ(below, 0);
+  } else {
+    EXPECT_LE(below - above, 1);
+    EXPECT_GE(below - above, 0);
+  }
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -60,7 +60,8 @@ class DialogTest : public ::testing::Test {
 };
 
 // Centred over the desktop: the space left and right differs by at most one cell, the odd one
-// to the right.
+// to the right, and so does the space above and below, the odd one below, unless the dialog is
+// taller than the screen.
 void ExpectCentred(win::HWND dialog);
 
 // The bytes of a text file written with CR LF line ends.
