@@ -27,6 +27,15 @@ class MainWindow : public FlowTest {
     return FlowTest::MakeFile(HostFile(name), stamp, "x");
   }
   static void Exit(FlowDisplay& display) { display.Press(win::IDCANCEL); }
+  // 1001 links between files that do not exist, one more than the table holds.
+  void WriteLinksBeyondTheLimit() const {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 1; i <= 1001; ++i) {
+      links.emplace_back("C:\\nowhere\\s" + std::to_string(i),
+                         "C:\\nowhere\\d" + std::to_string(i));
+    }
+    WriteLinks(links);
+  }
 };
 
 TEST_F(MainWindow, ShowsEachLinkWithItsStatusUnderTheSetsTitle) {
@@ -293,11 +302,7 @@ TEST_F(MainWindow, TheTitleStopsAfterIts255thCharacter) {
 }
 
 TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
-  std::vector<std::pair<std::string, std::string>> links;
-  for (int i = 1; i <= 1001; ++i) {
-    links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
-  }
-  WriteLinks(links);
+  WriteLinksBeyondTheLimit();
   ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
     display.AnswerMessageBox(win::IDOK);
     display.Minimize();
@@ -321,11 +326,7 @@ TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedOnceWhenOpened) {
 // Opening the set again from Select Set tells the user again; a Cancel there shows the same set
 // anew and tells it too. A restore afterwards does not.
 TEST_F(MainWindow, ASetOfMoreThan1000LinksIsAnnouncedAgainWhenSelectSetOpensItAgain) {
-  std::vector<std::pair<std::string, std::string>> links;
-  for (int i = 1; i <= 1001; ++i) {
-    links.emplace_back("C:\\nowhere\\s" + std::to_string(i), "C:\\nowhere\\d" + std::to_string(i));
-  }
-  WriteLinks(links);
+  WriteLinksBeyondTheLimit();
   struct Case {
     const char* what;
     std::function<void(FlowDisplay&)> leave_selector;
