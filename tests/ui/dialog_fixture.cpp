@@ -92,10 +92,4 @@ void ExpectCentred(HWND dialog) {
   }
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 }  // namespace ui_test

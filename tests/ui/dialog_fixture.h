@@ -19,6 +19,7 @@
 namespace ui_test {
 
 using ui_testing::ChildrenInAnotherFont;
+using ui_testing::Lines;
 using ui_testing::TextOf;
 
 // A scripted display that also runs checks of the test's own at chosen points of the script,
@@ -63,8 +64,5 @@ class DialogTest : public ::testing::Test {
 // to the right, and so does the space above and below, the odd one below, unless the dialog is
 // taller than the screen.
 void ExpectCentred(win::HWND dialog);
-
-// The bytes of a text file written with CR LF line ends.
-std::string Lines(const std::vector<std::string>& lines);
 
 }  // namespace ui_test

@@ -9,6 +9,21 @@
 
 namespace ui_testing {
 
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string LinkLines(const std::vector<std::pair<std::string, std::string>>& links) {
+  std::vector<std::string> lines;
+  for (const auto& [source, destination] : links) {
+    lines.push_back(source);
+    lines.push_back(destination);
+  }
+  return Lines(lines);
+}
+
 void ChooseTheSet(FlowDisplay& display) {
   display.SelectRow(IDC_SET_LIST, 0);
   display.Press(win::IDOK);
@@ -60,9 +75,8 @@ bool SecondCopy::Run(const std::function<void()>& meanwhile) {
 }
 
 FlowTest::FlowTest() {
-  testing_support::TempHome::WriteFile(
-      HomeFile("MIRRABEL.INX"),
-      std::string(kSetDescription) + "\r\n" + kBalancingFileName + "\r\n");
+  testing_support::TempHome::WriteFile(HomeFile("MIRRABEL.INX"),
+                                       Lines({kSetDescription, kBalancingFileName}));
 }
 
 ProgramEnd FlowTest::RunOnTheSet(const Script& script) const {
@@ -77,9 +91,7 @@ std::string FlowTest::DosOf(const std::string& host_path) const {
 }
 
 void FlowTest::WriteLinks(const std::vector<std::pair<std::string, std::string>>& links) const {
-  std::string bytes;
-  for (const auto& [source, destination] : links) bytes += source + "\r\n" + destination + "\r\n";
-  testing_support::TempHome::WriteFile(BalancingFile(), bytes);
+  testing_support::TempHome::WriteFile(BalancingFile(), LinkLines(links));
 }
 
 std::string FlowTest::MakeFile(const std::string& host_path, std::time_t stamp,

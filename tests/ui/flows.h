@@ -24,6 +24,11 @@ constexpr const char* kBalancingFileName = "MRB1.MRB";
 constexpr std::time_t kOlder = 1700000000;
 constexpr std::time_t kNewer = kOlder + 10;
 
+// The bytes of a text file written with CR LF line ends, and those of a balancing file: each
+// link's source and destination, a line each.
+std::string Lines(const std::vector<std::string>& lines);
+std::string LinkLines(const std::vector<std::pair<std::string, std::string>>& links);
+
 // The start-up selector's only row chosen with OK: the main window opens on the set.
 void ChooseTheSet(FlowDisplay& display);
 

@@ -178,10 +178,7 @@ TEST_F(MainWindow, RemoveTakesTheSelectedRowsLinkAndReloads) {
     if (kept.empty()) {
       EXPECT_FALSE(TempHome::Exists(BalancingFile()));
     } else {
-      std::string expected;
-      for (const auto& [source, destination] : kept)
-        expected += source + "\r\n" + destination + "\r\n";
-      EXPECT_EQ(TempHome::ReadFile(BalancingFile()), expected);
+      EXPECT_EQ(TempHome::ReadFile(BalancingFile()), LinkLines(kept));
     }
   }
 }
