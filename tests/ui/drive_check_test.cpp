@@ -44,13 +44,7 @@ struct DriveCase {
 
 TEST(CheckDrives, AsksForFloppiesEveryPassAndEndsOnOtherMissingDrives) {
   const DriveCase kTestCase[] = {
-      {"one present hard disk, one query, no message",
-       {{"C:\\a", "c:\\b"}},
-       "",
-       {},
-       "",
-       {},
-       kReturned},
+      {"one present hard disk: no message", {{"C:\\a", "c:\\b"}}, "", {}, "", {}, kReturned},
       {"a: and A: are one letter: one prompt",
        {{"a:\\x", "A:\\y"}},
        "A",
