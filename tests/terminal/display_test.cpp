@@ -44,6 +44,68 @@ class TerminalDisplayTest : public WorkFolderTest {
   }
 };
 
+// The cell of the first place `text` shows on the screen; x is -1 when it does not.
+struct Cell {
+  int x = -1;
+  int y = -1;
+};
+Cell Find(const std::string& screen, const std::string& text) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int y = 0; std::getline(lines, line); ++y) {
+    std::size_t at = line.find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
+    for (std::size_t byte = 0; byte < at; ++byte) {
+      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
+    }
+    return {column, y};
+  }
+  return {};
+}
+
+// The rows of a screen as capture-pane gives them.
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+// The character on the cell (x, y) of the rows; empty past a row's end.
+std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
+  if (y < 0 || y >= static_cast<int>(rows.size())) return "";
+  const std::string& row = rows[static_cast<std::size_t>(y)];
+  int column = 0;
+  for (std::size_t byte = 0; byte < row.size();) {
+    std::size_t length = 1;
+    while (byte + length < row.size() &&
+           (static_cast<unsigned char>(row[byte + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    if (column == x) return row.substr(byte, length);
+    byte += length;
+    ++column;
+  }
+  return "";
+}
+
+// Where the one thumb lies on a track of `length` cells from `head` in steps of `step`, in cells
+// from the head; -1 when there is none or more than one, or a cell is neither thumb nor track.
+int ThumbAt(const std::vector<std::string>& rows, Cell head, Cell step, int length) {
+  int thumb = -1;
+  for (int at = 0; at < length; ++at) {
+    std::string cell = CellAt(rows, head.x + at * step.x, head.y + at * step.y);
+    if (cell == "▮") {
+      if (thumb >= 0) return -1;
+      thumb = at;
+    } else if (cell != "▒") {
+      return -1;
+    }
+  }
+  return thumb;
+}
+
 TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLetter) {
   TmuxSession tmux(Driver("message"), work_);
   ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << tmux.Screen();
@@ -123,6 +185,56 @@ TEST_F(TerminalDisplayTest, ListMovesWithArrowsPagesHomeAndEnd) {
   EXPECT_THAT(Log(), HasSubstr("result 2"));
 }
 
+// The list's scroll bars: each thumb starts at the head of its track, the vertical one goes to
+// the foot of its track with the last row and back with the first, and the horizontal one moves
+// right as the rows scroll sideways and back again.
+TEST_F(TerminalDisplayTest, ScrollBarThumbsFollowTheListBothWays) {
+  TmuxSession tmux(Driver("dialog THISZENTO 1000"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0000.txt")) << tmux.Screen();
+  std::vector<std::string> rows = Rows(tmux.Screen());
+  Cell up = Find(tmux.Screen(), "↑");
+  Cell left = Find(tmux.Screen(), "←");
+  ASSERT_TRUE(up.x >= 0 && left.x >= 0) << tmux.Screen();
+  int down_y = up.y + 1;
+  while (down_y < static_cast<int>(rows.size()) && CellAt(rows, up.x, down_y) != "↓") ++down_y;
+  int right_x = left.x + 1;
+  while (right_x < 200 && CellAt(rows, right_x, left.y) != "→") ++right_x;
+  ASSERT_LT(down_y - up.y, 20) << tmux.Screen();
+  ASSERT_LT(right_x, 200) << tmux.Screen();
+  // Where the thumb is along each track, in cells from its head; -1: not one thumb there.
+  auto vertical = [&](const std::vector<std::string>& now) {
+    return ThumbAt(now, {up.x, up.y + 1}, {0, 1}, down_y - up.y - 1);
+  };
+  auto horizontal = [&](const std::vector<std::string>& now) {
+    return ThumbAt(now, {left.x + 1, left.y}, {1, 0}, right_x - left.x - 1);
+  };
+  auto settles = [&](auto along, int expected) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (along(Rows(tmux.Screen())) == expected) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  EXPECT_EQ(vertical(rows), 0) << tmux.Screen();
+  EXPECT_EQ(horizontal(rows), 0) << tmux.Screen();
+  tmux.Keys({"End"});
+  EXPECT_TRUE(settles(vertical, down_y - up.y - 2)) << tmux.Screen();
+  tmux.Keys({"Home"});
+  EXPECT_TRUE(settles(vertical, 0)) << tmux.Screen();
+  for (int column = 0; column < 40; ++column) tmux.Keys({"Right"});
+  bool moved = false;
+  for (int tries = 0; tries < 100 && !moved; ++tries) {
+    moved = horizontal(Rows(tmux.Screen())) > 0;
+    if (!moved) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(moved) << tmux.Screen();
+  EXPECT_EQ(vertical(Rows(tmux.Screen())), 0) << tmux.Screen();
+  for (int column = 0; column < 40; ++column) tmux.Keys({"Left"});
+  EXPECT_TRUE(settles(horizontal, 0)) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
 TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
   TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
   ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
@@ -164,34 +276,6 @@ TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4Sti
     ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
     EXPECT_THAT(Log(), HasSubstr("result 2"));
   }
-}
-
-// The cell of the first place `text` shows on the screen; x is -1 when it does not.
-struct Cell {
-  int x = -1;
-  int y = -1;
-};
-Cell Find(const std::string& screen, const std::string& text) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int y = 0; std::getline(lines, line); ++y) {
-    std::size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
-    for (std::size_t byte = 0; byte < at; ++byte) {
-      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
-    }
-    return {column, y};
-  }
-  return {};
-}
-
-// The rows of a screen as capture-pane gives them.
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  return rows;
 }
 
 // How a cell is drawn, read from capture-pane -e: its video attributes and colours (-1: the
