@@ -139,7 +139,6 @@ TEST_F(TerminalDisplayTest, MnemonicByAltLetterAndByEscThenTheLetter) {
   };
   for (const Case& row : cases) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.what;
     tmux.Keys(row.first);
@@ -156,7 +155,6 @@ TEST_F(TerminalDisplayTest, MessageBoxNoByAltLetterAndBySpaceOnIt) {
   for (const std::vector<std::string>& keys :
        {std::vector<std::string>{"M-n"}, std::vector<std::string>{"Tab", "Space"}}) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("message"), work_);
     ASSERT_TRUE(tmux.WaitFor("Yes"));
     tmux.Keys(keys);
@@ -265,7 +263,7 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
 TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4StillCloses) {
   for (const char* environment : {"", "TERM=vt100"}) {
     SCOPED_TRACE(environment);
-    for (const char* left : {"/log", "/main.code"}) std::filesystem::remove(work_ + left);
+    std::filesystem::remove(work_ + "/log");
     TmuxSession tmux(Driver("dialog NEWSET", environment), work_);
     ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
     tmux.Type("Ab");
@@ -388,7 +386,6 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
       {"TERM=mach LANG=C LC_ALL=C", "+-+", "+-+", {"||", "|+", "+|"}},
   };
   for (const Case& row : cases) {
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3", row.term), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.term << "\n" << tmux.Screen();
     std::string screen = tmux.Screen();
@@ -419,7 +416,6 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
 TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
   for (bool monochrome : {false, true}) {
     const char* what = monochrome ? "vt100" : "colours";
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3", monochrome ? "TERM=vt100" : ""), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << what;
     // The list has the focus: Balance Files is the default button.
@@ -475,7 +471,6 @@ TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
     ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
     EXPECT_THAT(Log(), HasSubstr("answer 7"));
   }
-  std::filesystem::remove(work_ + "/main.code");
   TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
   ASSERT_TRUE(tmux.WaitFor("file0001.txt")) << tmux.Screen();
   Cell row = Find(tmux.Screen(), "file0001.txt");
@@ -559,7 +554,6 @@ TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
 TEST_F(TerminalDisplayTest, PlainTerminalsShowFocusAndFramesWithoutColoursOrLineDrawing) {
   for (const char* term : {"vt100", "mach"}) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("message", std::string("TERM=") + term + " LANG=C LC_ALL=C"), work_);
     ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << term << "\n" << tmux.Screen();
     std::string screen = tmux.Screen(true);
@@ -594,8 +588,6 @@ TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
       {"the runtime error box", "runtime", "Runtime error 101 at ", 0, {"Enter"}, 101},
   };
   for (const Case& row : cases) {
-    std::filesystem::remove(work_ + "/main.code");
-    std::filesystem::remove(work_ + "/main.pid");
     TmuxSession tmux(Driver(row.scene), work_);
     ASSERT_TRUE(tmux.WaitFor(row.shown)) << row.what << "\n" << tmux.Screen();
     if (row.signal != 0) {

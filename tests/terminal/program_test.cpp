@@ -216,7 +216,6 @@ TEST_F(ProgramTest, KilledCopyLeavesNothingThatStopsTheNextStart) {
     kill(tmux.CommandPid(), SIGKILL);
     ASSERT_EQ(tmux.ExitCode(), 128 + SIGKILL);
   }
-  std::filesystem::remove(work_ + "/main.code");
   TmuxSession tmux(Program(), work_);
   ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
   tmux.Keys({"Escape"});  // Quit Now

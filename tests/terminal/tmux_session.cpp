@@ -90,9 +90,13 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
 }
 
 // The command in a shell that notes its pid, the terminal's modes before and after, and the
-// exit code; then the pane stays, so that the screen after the end can be read.
+// exit code; then the pane stays, so that the screen after the end can be read. What an earlier
+// session in the same folder noted is removed first: read as this one's, it would pass a test
+// whose command never ran.
 std::string TmuxSession::Wrapped(const std::string& command, const std::string& tag) const {
   std::string base = work_ + "/" + tag;
+  for (const char* note : {".before", ".after", ".code", ".pid"})
+    std::filesystem::remove(base + note);
   return "cd " + Quoted(work_) + " && stty -g > " + Quoted(base + ".before") + "; sh -c " +
          Quoted("echo $$ > " + Quoted(base + ".pid") + "; exec " + command) +
          "; code=$?; stty -g > " + Quoted(base + ".after") + "; echo $code > " +
