@@ -36,12 +36,7 @@ class TerminalDisplayTest : public WorkFolderTest {
            Quoted(MIRRABEL_TERMINAL_DRIVER) + " " + arguments;
   }
 
-  std::string Log() const {
-    std::ifstream file(work_ + "/log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Log() const { return ReadFile(work_ + "/log"); }
 };
 
 // The cell of the first place `text` shows on the screen; x is -1 when it does not.
@@ -514,10 +509,7 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
 TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   std::filesystem::create_directories(work_ + "/papers");
   std::ofstream(work_ + "/papers/letter.txt") << "dear";
-  std::string folder = "C:" + work_ + "/papers";
-  for (char& letter : folder) {
-    if (letter == '/') letter = '\\';
-  }
+  std::string folder = DosPath(work_ + "/papers");
   TmuxSession tmux(Driver("file"), work_);
   ASSERT_TRUE(tmux.WaitFor("Source File")) << tmux.Screen();
   // The empty name field shows under its label.
@@ -607,10 +599,7 @@ TEST_F(TerminalDisplayTest, NotATerminalIsRefusedWithAMessage) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream err(work_ + "/err");
-  std::stringstream text;
-  text << err.rdbuf();
-  EXPECT_THAT(text.str(), HasSubstr("must be a terminal"));
+  EXPECT_THAT(ReadFile(work_ + "/err"), HasSubstr("must be a terminal"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,14 +22,6 @@ std::string Run(const std::string& command) {
   while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
   pclose(pipe);
   return output;
-}
-
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // Polls `ready` every few milliseconds until it holds or `limit` has passed.
@@ -59,6 +52,19 @@ std::string MouseReport(int button, int x, int y) {
 }
 
 }  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::string DosPath(const std::string& host) {
+  std::string dos = "C:" + host;
+  std::ranges::replace(dos, '/', '\\');
+  return dos;
+}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -144,24 +150,23 @@ std::optional<int> TmuxSession::ExitCode(std::chrono::milliseconds limit,
                                          const std::string& window) const {
   std::optional<int> code;
   Poll(limit, [&] {
-    std::optional<std::string> text = ReadWhole(work_ + "/" + window + ".code");
-    if (text && !text->empty()) code = std::stoi(*text);
+    std::string text = ReadFile(work_ + "/" + window + ".code");
+    if (!text.empty()) code = std::stoi(text);
     return code.has_value();
   });
   return code;
 }
 
 bool TmuxSession::TerminalRestored() const {
-  std::optional<std::string> before = ReadWhole(work_ + "/main.before");
-  std::optional<std::string> after = ReadWhole(work_ + "/main.after");
-  return before && after && !before->empty() && *before == *after;
+  std::string before = ReadFile(work_ + "/main.before");
+  return !before.empty() && before == ReadFile(work_ + "/main.after");
 }
 
 int TmuxSession::CommandPid(std::chrono::milliseconds limit) const {
   int pid = 0;
   Poll(limit, [&] {
-    std::optional<std::string> text = ReadWhole(work_ + "/main.pid");
-    if (text && !text->empty()) pid = std::stoi(*text);
+    std::string text = ReadFile(work_ + "/main.pid");
+    if (!text.empty()) pid = std::stoi(text);
     return pid != 0;
   });
   return pid;
