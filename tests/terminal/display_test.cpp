@@ -576,6 +576,7 @@ TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
       {"SIGTERM", "abort ABOUT", "Because you can", SIGTERM, {}, 128 + SIGTERM},
       {"SIGHUP", "abort ABOUT", "Because you can", SIGHUP, {}, 128 + SIGHUP},
       {"Ctrl+C", "abort ABOUT", "Because you can", 0, {"C-c"}, 128 + SIGINT},
+      {"Ctrl+\\", "abort ABOUT", "Because you can", 0, {"C-\\"}, 128 + SIGQUIT},
       {"a crash", "abort ABOUT", "Because you can", 0, {"Enter"}, 128 + SIGABRT},
       {"the runtime error box", "runtime", "Runtime error 101 at ", 0, {"Enter"}, 101},
   };

@@ -29,9 +29,10 @@ void RestoreTerminal() {
   terminal = nullptr;
 }
 
-// A crash in the code: the shell must not be left in raw mode on the other screen, so the
-// terminal is given back first and the crash then goes on as it would have (core file,
-// exit status). endwin only writes to the terminal and sets its modes.
+// A crash in the code, or Ctrl+\ (quit with a core file): the shell must not be left in raw
+// mode on the other screen, so the terminal is given back first and the crash then goes on as
+// it would have (core file, exit status). endwin only writes to the terminal and sets its
+// modes.
 void RestoreAndCrash(int number) {
   if (terminal != nullptr) endwin();
   std::signal(number, SIG_DFL);
@@ -43,7 +44,9 @@ void InstallCrashHandlers() {
   action.sa_handler = RestoreAndCrash;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    sigaction(number, &action, nullptr);
+  }
 }
 
 // How long one wait for input lasts before the message loop turns again and serves its
