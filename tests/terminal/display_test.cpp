@@ -594,6 +594,25 @@ TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
   }
 }
 
+// A terminal type the system does not know, and one that cannot move its cursor (the "dumb"
+// terminal of an editor's shell), on which the dialogs would come out as one garbled line.
+TEST_F(TerminalDisplayTest, AnUnusableTerminalTypeIsRefusedWithAMessage) {
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"TERM=no-such-terminal", "the terminal type \"no-such-terminal\" is not known"},
+      {"TERM=dumb", "the terminal type \"dumb\" cannot move its cursor"},
+  };
+  for (const auto& row : cases) {
+    TmuxSession tmux(Driver("message", row.term), work_);
+    ASSERT_EQ(tmux.ExitCode(), 1) << row.term << "\n" << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr(row.message)) << row.term;
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?"))) << row.term;
+    EXPECT_TRUE(tmux.TerminalRestored()) << row.term;
+  }
+}
+
 TEST_F(TerminalDisplayTest, NotATerminalIsRefusedWithAMessage) {
   std::string command = Driver("message") + " < /dev/null > " + Quoted(work_ + "/out") + " 2> " +
                         Quoted(work_ + "/err");

@@ -641,14 +641,22 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
   }
   std::setlocale(LC_ALL, "");
   set_escdelay(kEscapeSequenceMs);
+  const char* name = std::getenv("TERM");
+  std::string type = std::string("the terminal type \"") + (name != nullptr ? name : "") + "\"";
   terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) {
-    const char* name = std::getenv("TERM");
-    *why = std::string("the terminal type \"") + (name != nullptr ? name : "") +
-           "\" is not known to this system";
+    *why = type + " is not known to this system";
     return nullptr;
   }
   set_term(terminal);
+  // A terminal that can only write on and on (an editor's shell) would show the dialogs as one
+  // garbled line.
+  const char* move_cursor = tigetstr("cup");
+  if (move_cursor == nullptr || move_cursor == reinterpret_cast<const char*>(-1)) {
+    RestoreTerminal();
+    *why = type + " cannot move its cursor";
+    return nullptr;
+  }
   dos::AtProgramEnd(RestoreTerminal);
   InstallCrashHandlers();
   cbreak();

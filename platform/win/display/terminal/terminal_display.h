@@ -30,7 +30,7 @@ class TerminalDisplay : public Display {
  public:
   // Takes the terminal on standard input and output: nullptr, with the reason in `why`, when
   // the terminal cannot be used (standard input or output is not a terminal, or TERM names
-  // a terminal the system does not know).
+  // a terminal the system does not know or one that cannot move its cursor).
   static std::unique_ptr<TerminalDisplay> Open(std::string* why);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
