@@ -201,29 +201,29 @@ TEST_F(TerminalDisplayTest, ScrollBarThumbsFollowTheListBothWays) {
   auto horizontal = [&](const std::vector<std::string>& now) {
     return ThumbAt(now, {left.x + 1, left.y}, {1, 0}, right_x - left.x - 1);
   };
-  auto settles = [&](auto along, int expected) {
+  // Whether the screen comes to show what `holds` looks for, within two seconds.
+  auto settles = [&](auto holds) {
     for (int tries = 0; tries < 100; ++tries) {
-      if (along(Rows(tmux.Screen())) == expected) return true;
+      if (holds(Rows(tmux.Screen()))) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
   };
+  auto at = [](auto along, int expected) {
+    return [=](const std::vector<std::string>& now) { return along(now) == expected; };
+  };
   EXPECT_EQ(vertical(rows), 0) << tmux.Screen();
   EXPECT_EQ(horizontal(rows), 0) << tmux.Screen();
   tmux.Keys({"End"});
-  EXPECT_TRUE(settles(vertical, down_y - up.y - 2)) << tmux.Screen();
+  EXPECT_TRUE(settles(at(vertical, down_y - up.y - 2))) << tmux.Screen();
   tmux.Keys({"Home"});
-  EXPECT_TRUE(settles(vertical, 0)) << tmux.Screen();
+  EXPECT_TRUE(settles(at(vertical, 0))) << tmux.Screen();
   for (int column = 0; column < 40; ++column) tmux.Keys({"Right"});
-  bool moved = false;
-  for (int tries = 0; tries < 100 && !moved; ++tries) {
-    moved = horizontal(Rows(tmux.Screen())) > 0;
-    if (!moved) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(moved) << tmux.Screen();
+  EXPECT_TRUE(settles([&](const std::vector<std::string>& now) { return horizontal(now) > 0; }))
+      << tmux.Screen();
   EXPECT_EQ(vertical(Rows(tmux.Screen())), 0) << tmux.Screen();
   for (int column = 0; column < 40; ++column) tmux.Keys({"Left"});
-  EXPECT_TRUE(settles(horizontal, 0)) << tmux.Screen();
+  EXPECT_TRUE(settles(at(horizontal, 0))) << tmux.Screen();
   tmux.Keys({"Escape"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
