@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,9 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& work, Pa
     : socket_("mirrabel-test-" + std::to_string(getpid()) + "-" +
               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
       work_(work) {
+  // Without tmux every screen reads empty, which says nothing of why.
+  static const bool have_tmux = std::system("tmux -V > /dev/null 2>&1") == 0;
+  if (!have_tmux) ADD_FAILURE() << "the terminal tests need tmux (scripts/test.sh installs it)";
   Tmux("-f /dev/null new-session -d -s test -n main -x " + std::to_string(size.width) + " -y " +
        std::to_string(size.height) + " " + Quoted(Wrapped(command, "main")));
   Tmux("set-option -g remain-on-exit on");
