@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
 #include "platform/win/display/scripted/scripted_display.h"
 #include "ui/startup.h"
 

@@ -36,13 +36,70 @@ class TerminalDisplayTest : public WorkFolderTest {
            Quoted(MIRRABEL_TERMINAL_DRIVER) + " " + arguments;
   }
 
-  std::string Log() const {
-    std::ifstream file(work_ + "/log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Log() const { return ReadFile(work_ + "/log"); }
 };
+
+// The cell of the first place `text` shows on the screen; x is -1 when it does not.
+struct Cell {
+  int x = -1;
+  int y = -1;
+};
+Cell Find(const std::string& screen, const std::string& text) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int y = 0; std::getline(lines, line); ++y) {
+    std::size_t at = line.find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
+    for (std::size_t byte = 0; byte < at; ++byte) {
+      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
+    }
+    return {column, y};
+  }
+  return {};
+}
+
+// The rows of a screen as capture-pane gives them.
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+// The character on the cell (x, y) of the rows; empty past a row's end.
+std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
+  if (y < 0 || y >= static_cast<int>(rows.size())) return "";
+  const std::string& row = rows[static_cast<std::size_t>(y)];
+  int column = 0;
+  for (std::size_t byte = 0; byte < row.size();) {
+    std::size_t length = 1;
+    while (byte + length < row.size() &&
+           (static_cast<unsigned char>(row[byte + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    if (column == x) return row.substr(byte, length);
+    byte += length;
+    ++column;
+  }
+  return "";
+}
+
+// Where the one thumb lies on a track of `length` cells from `head` in steps of `step`, in cells
+// from the head; -1 when there is none or more than one, or a cell is neither thumb nor track.
+int ThumbAt(const std::vector<std::string>& rows, Cell head, Cell step, int length) {
+  int thumb = -1;
+  for (int at = 0; at < length; ++at) {
+    std::string cell = CellAt(rows, head.x + at * step.x, head.y + at * step.y);
+    if (cell == "▮") {
+      if (thumb >= 0) return -1;
+      thumb = at;
+    } else if (cell != "▒") {
+      return -1;
+    }
+  }
+  return thumb;
+}
 
 TEST_F(TerminalDisplayTest, MessageBoxShowsTextIconAndButtonsAndTakesYesByItsLetter) {
   TmuxSession tmux(Driver("message"), work_);
@@ -77,7 +134,6 @@ TEST_F(TerminalDisplayTest, MnemonicByAltLetterAndByEscThenTheLetter) {
   };
   for (const Case& row : cases) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.what;
     tmux.Keys(row.first);
@@ -94,7 +150,6 @@ TEST_F(TerminalDisplayTest, MessageBoxNoByAltLetterAndBySpaceOnIt) {
   for (const std::vector<std::string>& keys :
        {std::vector<std::string>{"M-n"}, std::vector<std::string>{"Tab", "Space"}}) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("message"), work_);
     ASSERT_TRUE(tmux.WaitFor("Yes"));
     tmux.Keys(keys);
@@ -121,6 +176,56 @@ TEST_F(TerminalDisplayTest, ListMovesWithArrowsPagesHomeAndEnd) {
   // LBN_SELCHANGE (1) for every move of the selection.
   EXPECT_THAT(Log(), HasSubstr("command 101 1"));
   EXPECT_THAT(Log(), HasSubstr("result 2"));
+}
+
+// The list's scroll bars: each thumb starts at the head of its track, the vertical one goes to
+// the foot of its track with the last row and back with the first, and the horizontal one moves
+// right as the rows scroll sideways and back again.
+TEST_F(TerminalDisplayTest, ScrollBarThumbsFollowTheListBothWays) {
+  TmuxSession tmux(Driver("dialog THISZENTO 1000"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0000.txt")) << tmux.Screen();
+  std::vector<std::string> rows = Rows(tmux.Screen());
+  Cell up = Find(tmux.Screen(), "↑");
+  Cell left = Find(tmux.Screen(), "←");
+  ASSERT_TRUE(up.x >= 0 && left.x >= 0) << tmux.Screen();
+  int down_y = up.y + 1;
+  while (down_y < static_cast<int>(rows.size()) && CellAt(rows, up.x, down_y) != "↓") ++down_y;
+  int right_x = left.x + 1;
+  while (right_x < 200 && CellAt(rows, right_x, left.y) != "→") ++right_x;
+  ASSERT_LT(down_y - up.y, 20) << tmux.Screen();
+  ASSERT_LT(right_x, 200) << tmux.Screen();
+  // Where the thumb is along each track, in cells from its head; -1: not one thumb there.
+  auto vertical = [&](const std::vector<std::string>& now) {
+    return ThumbAt(now, {up.x, up.y + 1}, {0, 1}, down_y - up.y - 1);
+  };
+  auto horizontal = [&](const std::vector<std::string>& now) {
+    return ThumbAt(now, {left.x + 1, left.y}, {1, 0}, right_x - left.x - 1);
+  };
+  // Whether the screen comes to show what `holds` looks for, within two seconds.
+  auto settles = [&](auto holds) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (holds(Rows(tmux.Screen()))) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  auto at = [](auto along, int expected) {
+    return [=](const std::vector<std::string>& now) { return along(now) == expected; };
+  };
+  EXPECT_EQ(vertical(rows), 0) << tmux.Screen();
+  EXPECT_EQ(horizontal(rows), 0) << tmux.Screen();
+  tmux.Keys({"End"});
+  EXPECT_TRUE(settles(at(vertical, down_y - up.y - 2))) << tmux.Screen();
+  tmux.Keys({"Home"});
+  EXPECT_TRUE(settles(at(vertical, 0))) << tmux.Screen();
+  for (int column = 0; column < 40; ++column) tmux.Keys({"Right"});
+  EXPECT_TRUE(settles([&](const std::vector<std::string>& now) { return horizontal(now) > 0; }))
+      << tmux.Screen();
+  EXPECT_EQ(vertical(Rows(tmux.Screen())), 0) << tmux.Screen();
+  for (int column = 0; column < 40; ++column) tmux.Keys({"Left"});
+  EXPECT_TRUE(settles(at(horizontal, 0))) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
 
 TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
@@ -153,7 +258,7 @@ TEST_F(TerminalDisplayTest, SystemMenuMinimisesToTheIconAndRestores) {
 TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4StillCloses) {
   for (const char* environment : {"", "TERM=vt100"}) {
     SCOPED_TRACE(environment);
-    for (const char* left : {"/log", "/main.code"}) std::filesystem::remove(work_ + left);
+    std::filesystem::remove(work_ + "/log");
     TmuxSession tmux(Driver("dialog NEWSET", environment), work_);
     ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
     tmux.Type("Ab");
@@ -164,34 +269,6 @@ TEST_F(TerminalDisplayTest, KeysTheTerminalTypeDoesNotListTypeNothingAndAltF4Sti
     ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
     EXPECT_THAT(Log(), HasSubstr("result 2"));
   }
-}
-
-// The cell of the first place `text` shows on the screen; x is -1 when it does not.
-struct Cell {
-  int x = -1;
-  int y = -1;
-};
-Cell Find(const std::string& screen, const std::string& text) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int y = 0; std::getline(lines, line); ++y) {
-    std::size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
-    for (std::size_t byte = 0; byte < at; ++byte) {
-      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
-    }
-    return {column, y};
-  }
-  return {};
-}
-
-// The rows of a screen as capture-pane gives them.
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  return rows;
 }
 
 // How a cell is drawn, read from capture-pane -e: its video attributes and colours (-1: the
@@ -304,7 +381,6 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
       {"TERM=mach LANG=C LC_ALL=C", "+-+", "+-+", {"||", "|+", "+|"}},
   };
   for (const Case& row : cases) {
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3", row.term), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.term << "\n" << tmux.Screen();
     std::string screen = tmux.Screen();
@@ -335,7 +411,6 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
 TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
   for (bool monochrome : {false, true}) {
     const char* what = monochrome ? "vt100" : "colours";
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("dialog THISZENTO 3", monochrome ? "TERM=vt100" : ""), work_);
     ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << what;
     // The list has the focus: Balance Files is the default button.
@@ -391,7 +466,6 @@ TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
     ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
     EXPECT_THAT(Log(), HasSubstr("answer 7"));
   }
-  std::filesystem::remove(work_ + "/main.code");
   TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
   ASSERT_TRUE(tmux.WaitFor("file0001.txt")) << tmux.Screen();
   Cell row = Find(tmux.Screen(), "file0001.txt");
@@ -435,10 +509,7 @@ TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable)
 TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   std::filesystem::create_directories(work_ + "/papers");
   std::ofstream(work_ + "/papers/letter.txt") << "dear";
-  std::string folder = "C:" + work_ + "/papers";
-  for (char& letter : folder) {
-    if (letter == '/') letter = '\\';
-  }
+  std::string folder = DosPath(work_ + "/papers");
   TmuxSession tmux(Driver("file"), work_);
   ASSERT_TRUE(tmux.WaitFor("Source File")) << tmux.Screen();
   // The empty name field shows under its label.
@@ -475,7 +546,6 @@ TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
 TEST_F(TerminalDisplayTest, PlainTerminalsShowFocusAndFramesWithoutColoursOrLineDrawing) {
   for (const char* term : {"vt100", "mach"}) {
     std::filesystem::remove(work_ + "/log");
-    std::filesystem::remove(work_ + "/main.code");
     TmuxSession tmux(Driver("message", std::string("TERM=") + term + " LANG=C LC_ALL=C"), work_);
     ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << term << "\n" << tmux.Screen();
     std::string screen = tmux.Screen(true);
@@ -506,12 +576,11 @@ TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
       {"SIGTERM", "abort ABOUT", "Because you can", SIGTERM, {}, 128 + SIGTERM},
       {"SIGHUP", "abort ABOUT", "Because you can", SIGHUP, {}, 128 + SIGHUP},
       {"Ctrl+C", "abort ABOUT", "Because you can", 0, {"C-c"}, 128 + SIGINT},
+      {"Ctrl+\\", "abort ABOUT", "Because you can", 0, {"C-\\"}, 128 + SIGQUIT},
       {"a crash", "abort ABOUT", "Because you can", 0, {"Enter"}, 128 + SIGABRT},
       {"the runtime error box", "runtime", "Runtime error 101 at ", 0, {"Enter"}, 101},
   };
   for (const Case& row : cases) {
-    std::filesystem::remove(work_ + "/main.code");
-    std::filesystem::remove(work_ + "/main.pid");
     TmuxSession tmux(Driver(row.scene), work_);
     ASSERT_TRUE(tmux.WaitFor(row.shown)) << row.what << "\n" << tmux.Screen();
     if (row.signal != 0) {
@@ -525,16 +594,32 @@ TEST_F(TerminalDisplayTest, TerminalComesBackOnEveryWayOut) {
   }
 }
 
+// A terminal type the system does not know, and one that cannot move its cursor (the "dumb"
+// terminal of an editor's shell), on which the dialogs would come out as one garbled line.
+TEST_F(TerminalDisplayTest, AnUnusableTerminalTypeIsRefusedWithAMessage) {
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"TERM=no-such-terminal", "the terminal type \"no-such-terminal\" is not known"},
+      {"TERM=dumb", "the terminal type \"dumb\" cannot move its cursor"},
+  };
+  for (const auto& row : cases) {
+    TmuxSession tmux(Driver("message", row.term), work_);
+    ASSERT_EQ(tmux.ExitCode(), 1) << row.term << "\n" << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr(row.message)) << row.term;
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?"))) << row.term;
+    EXPECT_TRUE(tmux.TerminalRestored()) << row.term;
+  }
+}
+
 TEST_F(TerminalDisplayTest, NotATerminalIsRefusedWithAMessage) {
   std::string command = Driver("message") + " < /dev/null > " + Quoted(work_ + "/out") + " 2> " +
                         Quoted(work_ + "/err");
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream err(work_ + "/err");
-  std::stringstream text;
-  text << err.rdbuf();
-  EXPECT_THAT(text.str(), HasSubstr("must be a terminal"));
+  EXPECT_THAT(ReadFile(work_ + "/err"), HasSubstr("must be a terminal"));
 }
 
 }  // namespace

@@ -29,23 +29,10 @@ class ProgramTest : public WorkFolderTest {
   std::string Program() const {
     return "env XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " + Quoted(MIRRABEL_PROGRAM);
   }
-  // A file of the test's own, and its DOS path.
+  // A file of the test's own.
   std::string File(const std::string& name) const { return work_ + "/files/" + name; }
-  static std::string Dos(const std::string& host) {
-    std::string dos = "C:" + host;
-    for (char& letter : dos) {
-      if (letter == '/') letter = '\\';
-    }
-    return dos;
-  }
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
   }
   static void Stamp(const std::string& path, std::time_t when) {
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(
@@ -92,7 +79,7 @@ TEST_F(ProgramTest, FirstStartNewSetLinkTypedInTheFileDialogBalanceRemoveAndEsc)
   ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Untitled   [MRB1.MRB]")) << tmux.Screen();
-  EXPECT_EQ(Read(home_ + "/MIRRABEL.INX"), "Untitled\r\nMRB1.MRB\r\n");
+  EXPECT_EQ(ReadFile(home_ + "/MIRRABEL.INX"), "Untitled\r\nMRB1.MRB\r\n");
   tmux.Keys({"Down", "Enter"});
   ASSERT_TRUE(tmux.WaitFor("Mirrabel - Untitled")) << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), HasSubstr("Files to balance..."));
@@ -101,26 +88,26 @@ TEST_F(ProgramTest, FirstStartNewSetLinkTypedInTheFileDialogBalanceRemoveAndEsc)
   // the program's home.
   tmux.Keys({"M-n"});
   ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
-  tmux.Type(Dos(File("report.txt")));
+  tmux.Type(DosPath(File("report.txt")));
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Choose destination file")) << tmux.Screen();
   tmux.Type("..\\..\\files\\stick\\report.txt");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("UnBalanced:")) << tmux.Screen();
-  EXPECT_EQ(Read(home_ + "/MRB1.MRB"),
-            Dos(File("report.txt")) + "\r\n" + Dos(File("stick/report.txt")) + "\r\n");
+  EXPECT_EQ(ReadFile(home_ + "/MRB1.MRB"),
+            DosPath(File("report.txt")) + "\r\n" + DosPath(File("stick/report.txt")) + "\r\n");
 
   tmux.Keys({"M-b"});
   ASSERT_TRUE(tmux.WaitFor("Balancing complete!")) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Identical:")) << tmux.Screen();
-  EXPECT_EQ(Read(File("stick/report.txt")), "the newer report");
+  EXPECT_EQ(ReadFile(File("stick/report.txt")), "the newer report");
   EXPECT_EQ(StampOf(File("stick/report.txt")), 1700000000);
 
   tmux.Keys({"Down", "M-r"});
   ASSERT_TRUE(tmux.WaitForGone("Identical:")) << tmux.Screen();
-  EXPECT_FALSE(std::filesystem::exists(home_ + "/MRB1.MRB"));  // a set without links
-  EXPECT_EQ(Read(File("report.txt")), "the newer report");     // the files stay
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/MRB1.MRB"));   // a set without links
+  EXPECT_EQ(ReadFile(File("report.txt")), "the newer report");  // the files stay
 
   tmux.Keys({"Escape"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
@@ -135,8 +122,8 @@ TEST_F(ProgramTest, FailingLinkShowsItsMessageOverTheProgressAndTheRunGoesOn) {
   Stamp(File("a.txt"), 1700000000);
   Stamp(File("a-copy.txt"), 1600000000);
   chmod(File("a-copy.txt").c_str(), 0444);  // read-only: the copy over it fails
-  MakeSet({{Dos(File("a.txt")), Dos(File("a-copy.txt"))},
-           {Dos(File("b.txt")), Dos(File("b-copy.txt"))}});
+  MakeSet({{DosPath(File("a.txt")), DosPath(File("a-copy.txt"))},
+           {DosPath(File("b.txt")), DosPath(File("b-copy.txt"))}});
   TmuxSession tmux(Program(), work_);
   OpenFirstSet(tmux);
   tmux.Keys({"M-b"});
@@ -146,8 +133,8 @@ TEST_F(ProgramTest, FailingLinkShowsItsMessageOverTheProgressAndTheRunGoesOn) {
   EXPECT_THAT(over, HasSubstr("a-copy.txt"));
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Balancing complete!")) << tmux.Screen();
-  EXPECT_EQ(Read(File("b-copy.txt")), "new b");
-  EXPECT_EQ(Read(File("a-copy.txt")), "old a");
+  EXPECT_EQ(ReadFile(File("b-copy.txt")), "new b");
+  EXPECT_EQ(ReadFile(File("a-copy.txt")), "old a");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Identical:")) << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), HasSubstr("UnBalanced:"));
@@ -166,7 +153,7 @@ TEST_F(ProgramTest, FailingLinkShowsItsMessageOverTheProgressAndTheRunGoesOn) {
 
 TEST_F(ProgramTest, MissingStickIsAskedForAndCancelEndsTheProgram) {
   Write(File("notes.txt"), "notes");
-  MakeSet({{Dos(File("notes.txt")), "A:\\NOTES.TXT"}});
+  MakeSet({{DosPath(File("notes.txt")), "A:\\NOTES.TXT"}});
   std::filesystem::create_directories(work_ + "/stick");  // its mount point, nothing mounted
   std::filesystem::create_directory_symlink(work_ + "/stick", home_ + "/dosdevices/a:");
   TmuxSession tmux(Program(), work_);
@@ -181,7 +168,7 @@ TEST_F(ProgramTest, MissingStickIsAskedForAndCancelEndsTheProgram) {
 
 TEST_F(ProgramTest, MinimisedMainWindowIsRestoredByASecondCopyInAnotherTerminal) {
   Write(File("a.txt"), "a");
-  MakeSet({{Dos(File("a.txt")), Dos(File("a-copy.txt"))}});
+  MakeSet({{DosPath(File("a.txt")), DosPath(File("a-copy.txt"))}});
   TmuxSession tmux(Program(), work_);
   OpenFirstSet(tmux);
   tmux.Keys({"M-Space"});
@@ -216,7 +203,6 @@ TEST_F(ProgramTest, KilledCopyLeavesNothingThatStopsTheNextStart) {
     kill(tmux.CommandPid(), SIGKILL);
     ASSERT_EQ(tmux.ExitCode(), 128 + SIGKILL);
   }
-  std::filesystem::remove(work_ + "/main.code");
   TmuxSession tmux(Program(), work_);
   ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
   tmux.Keys({"Escape"});  // Quit Now

@@ -1,7 +1,8 @@
 // A small program that shows the window system's dialogs on the terminal display, for the
 // tests that drive a real terminal through tmux without the whole application:
 //
-//   terminal_driver dialog NAME [ROWS]  the program's template NAME; a list 101 gets ROWS rows
+//   terminal_driver dialog NAME [ROWS]  the program's template NAME; a list 101 gets ROWS rows,
+//                                       and scrolls sideways as the main window's list does
 //   terminal_driver message             a Yes/No message box with the question icon
 //   terminal_driver help                the help index over the about box
 //   terminal_driver file                the open-file dialog
@@ -48,6 +49,7 @@ BOOL DriverDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
                       "Identical: C:\\data\\file%04d.txt   C:\\copy\\file%04d.txt", row, row);
         SendDlgItemMessage(dialog, kListId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
       }
+      if (list_rows > 0) SendDlgItemMessage(dialog, kListId, LB_SETHORIZONTALEXTENT, 800, 0);
       Log("open");
       return TRUE;
     case WM_COMMAND:

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,14 +23,6 @@ std::string Run(const std::string& command) {
   while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
   pclose(pipe);
   return output;
-}
-
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // Polls `ready` every few milliseconds until it holds or `limit` has passed.
@@ -60,6 +54,19 @@ std::string MouseReport(int button, int x, int y) {
 
 }  // namespace
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::string DosPath(const std::string& host) {
+  std::string dos = "C:" + host;
+  std::ranges::replace(dos, '/', '\\');
+  return dos;
+}
+
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char letter : text) {
@@ -76,6 +83,9 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& work, Pa
     : socket_("mirrabel-test-" + std::to_string(getpid()) + "-" +
               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
       work_(work) {
+  // Without tmux every screen reads empty, which says nothing of why.
+  static const bool have_tmux = std::system("tmux -V > /dev/null 2>&1") == 0;
+  if (!have_tmux) ADD_FAILURE() << "the terminal tests need tmux (scripts/test.sh installs it)";
   Tmux("-f /dev/null new-session -d -s test -n main -x " + std::to_string(size.width) + " -y " +
        std::to_string(size.height) + " " + Quoted(Wrapped(command, "main")));
   Tmux("set-option -g remain-on-exit on");
@@ -90,9 +100,13 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
 }
 
 // The command in a shell that notes its pid, the terminal's modes before and after, and the
-// exit code; then the pane stays, so that the screen after the end can be read.
+// exit code; then the pane stays, so that the screen after the end can be read. What an earlier
+// session in the same folder noted is removed first: read as this one's, it would pass a test
+// whose command never ran.
 std::string TmuxSession::Wrapped(const std::string& command, const std::string& tag) const {
   std::string base = work_ + "/" + tag;
+  for (const char* note : {".before", ".after", ".code", ".pid"})
+    std::filesystem::remove(base + note);
   return "cd " + Quoted(work_) + " && stty -g > " + Quoted(base + ".before") + "; sh -c " +
          Quoted("echo $$ > " + Quoted(base + ".pid") + "; exec " + command) +
          "; code=$?; stty -g > " + Quoted(base + ".after") + "; echo $code > " +
@@ -140,24 +154,23 @@ std::optional<int> TmuxSession::ExitCode(std::chrono::milliseconds limit,
                                          const std::string& window) const {
   std::optional<int> code;
   Poll(limit, [&] {
-    std::optional<std::string> text = ReadWhole(work_ + "/" + window + ".code");
-    if (text && !text->empty()) code = std::stoi(*text);
+    std::string text = ReadFile(work_ + "/" + window + ".code");
+    if (!text.empty()) code = std::stoi(text);
     return code.has_value();
   });
   return code;
 }
 
 bool TmuxSession::TerminalRestored() const {
-  std::optional<std::string> before = ReadWhole(work_ + "/main.before");
-  std::optional<std::string> after = ReadWhole(work_ + "/main.after");
-  return before && after && !before->empty() && *before == *after;
+  std::string before = ReadFile(work_ + "/main.before");
+  return !before.empty() && before == ReadFile(work_ + "/main.after");
 }
 
 int TmuxSession::CommandPid(std::chrono::milliseconds limit) const {
   int pid = 0;
   Poll(limit, [&] {
-    std::optional<std::string> text = ReadWhole(work_ + "/main.pid");
-    if (text && !text->empty()) pid = std::stoi(*text);
+    std::string text = ReadFile(work_ + "/main.pid");
+    if (!text.empty()) pid = std::stoi(text);
     return pid != 0;
   });
   return pid;

@@ -81,4 +81,10 @@ class WorkFolderTest : public ::testing::Test {
 // `text` in single quotes for the shell.
 std::string Quoted(const std::string& text);
 
+// The whole of a file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// A host path as the program names it, on drive C: ("/tmp/a" is "C:\tmp\a").
+std::string DosPath(const std::string& host);
+
 }  // namespace terminal_test

@@ -29,9 +29,10 @@ void RestoreTerminal() {
   terminal = nullptr;
 }
 
-// A crash in the code: the shell must not be left in raw mode on the other screen, so the
-// terminal is given back first and the crash then goes on as it would have (core file,
-// exit status). endwin only writes to the terminal and sets its modes.
+// A crash in the code, or Ctrl+\ (quit with a core file): the shell must not be left in raw
+// mode on the other screen, so the terminal is given back first and the crash then goes on as
+// it would have (core file, exit status). endwin only writes to the terminal and sets its
+// modes.
 void RestoreAndCrash(int number) {
   if (terminal != nullptr) endwin();
   std::signal(number, SIG_DFL);
@@ -43,7 +44,9 @@ void InstallCrashHandlers() {
   action.sa_handler = RestoreAndCrash;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    sigaction(number, &action, nullptr);
+  }
 }
 
 // How long one wait for input lasts before the message loop turns again and serves its
@@ -476,6 +479,20 @@ int Thumb(int first, int count, int shown, int track) {
   return std::clamp(first * (track - 1) / std::max(1, count - shown), 0, track - 1);
 }
 
+// A scroll bar of `length` cells from (x, y), down a column or along a row: an arrow at each
+// end and, on the track between them, the thumb at `first` of `count` with `shown` in view.
+void ScrollBar(int x, int y, int length, bool vertical, int first, int count, int shown,
+               attr_t attr) {
+  auto put = [&](int at, chtype mark) {
+    Put(vertical ? x : x + at, vertical ? y + at : y, mark, attr);
+  };
+  put(0, vertical ? ACS_UARROW : ACS_LARROW);
+  for (int at = 1; at < length - 1; ++at) put(at, ACS_CKBOARD);
+  int track = length - 2;
+  if (track > 0) put(1 + Thumb(first, count, shown, track), ACS_BLOCK);
+  if (length > 1) put(length - 1, vertical ? ACS_DARROW : ACS_RARROW);
+}
+
 // A list's border that would stand just inside the window's frame, on the column next to it,
 // is left to the frame: the list's top and bottom lines join the frame with tees, and the
 // column is the list's own.
@@ -510,33 +527,17 @@ void DrawListBox(const ControlView& control, const RECT& client, attr_t attr) {
       }
     }
   }
-  int shown = Height(inside);
   if (control.vertical_bar) {
-    int column = rect.right - 1;
     int top = border ? rect.top + 1 : rect.top;
     int bottom = border ? rect.bottom - 1 : inside.bottom;
-    int track = bottom - top - 2;
-    Put(column, top, ACS_UARROW, attr);
-    for (int y = top + 1; y < bottom - 1; ++y) Put(column, y, ACS_CKBOARD, attr);
-    if (track > 0) {
-      Put(column, top + 1 + Thumb(control.first_row, control.row_count, shown, track), ACS_BLOCK,
-          attr);
-    }
-    if (bottom - 1 > top) Put(column, bottom - 1, ACS_DARROW, attr);
+    ScrollBar(rect.right - 1, top, bottom - top, true, control.first_row, control.row_count,
+              Height(inside), attr);
   }
   if (control.horizontal_bar) {
-    int row = rect.bottom - 1;
     int left = border ? rect.left + 1 : rect.left;
     int right = border ? rect.right - 1 : inside.right;
-    int track = right - left - 2;
-    Put(left, row, ACS_LARROW, attr);
-    for (int x = left + 1; x < right - 1; ++x) Put(x, row, ACS_CKBOARD, attr);
-    if (track > 0) {
-      Put(left + 1 +
-              Thumb(control.horizontal_offset, control.horizontal_extent, Width(inside), track),
-          row, ACS_BLOCK, attr);
-    }
-    if (right - 1 > left) Put(right - 1, row, ACS_RARROW, attr);
+    ScrollBar(left, rect.bottom - 1, right - left, false, control.horizontal_offset,
+              control.horizontal_extent, Width(inside), attr);
   }
 }
 
@@ -640,14 +641,22 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
   }
   std::setlocale(LC_ALL, "");
   set_escdelay(kEscapeSequenceMs);
+  const char* name = std::getenv("TERM");
+  std::string type = std::string("the terminal type \"") + (name != nullptr ? name : "") + "\"";
   terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) {
-    const char* name = std::getenv("TERM");
-    *why = std::string("the terminal type \"") + (name != nullptr ? name : "") +
-           "\" is not known to this system";
+    *why = type + " is not known to this system";
     return nullptr;
   }
   set_term(terminal);
+  // A terminal that can only write on and on (an editor's shell) would show the dialogs as one
+  // garbled line.
+  const char* move_cursor = tigetstr("cup");
+  if (move_cursor == nullptr || move_cursor == reinterpret_cast<const char*>(-1)) {
+    RestoreTerminal();
+    *why = type + " cannot move its cursor";
+    return nullptr;
+  }
   dos::AtProgramEnd(RestoreTerminal);
   InstallCrashHandlers();
   cbreak();

@@ -5,8 +5,8 @@
 //
 // Every way the program ends gives the terminal back as it was: the end of the program
 // (dos::EndProgram, which the runtime error box and the end-of-program signals also reach),
-// the end of this object, and a crash in the code, whose signal handler restores the terminal
-// before the crash goes on as it would have.
+// the end of this object, and a crash in the code or Ctrl+\, whose signal handler restores the
+// terminal before the crash or the quit goes on as it would have.
 
 #include <chrono>
 #include <memory>
@@ -30,7 +30,7 @@ class TerminalDisplay : public Display {
  public:
   // Takes the terminal on standard input and output: nullptr, with the reason in `why`, when
   // the terminal cannot be used (standard input or output is not a terminal, or TERM names
-  // a terminal the system does not know).
+  // a terminal the system does not know or one that cannot move its cursor).
   static std::unique_ptr<TerminalDisplay> Open(std::string* why);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
