@@ -74,6 +74,19 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name);
 
+// While one lives, the change notices are taken by the first step that asks for them and not
+// again: the steps of one translation of a name, or of one look at the drive table, change
+// nothing on the disk themselves, so what the notices said at the first step holds for all.
+class NoticesTakenOnce {
+ public:
+  NoticesTakenOnce();
+  ~NoticesTakenOnce();
+  NoticesTakenOnce(const NoticesTakenOnce&) = delete;
+  NoticesTakenOnce& operator=(const NoticesTakenOnce&) = delete;
+};
+// 0 outside every NoticesTakenOnce; inside, the number of the outermost one, fresh for each.
+std::uint64_t NoticesScope();
+
 // A number that stays the same only while the mount table does: it changes with every notice
 // of the mount table, and at every call where those notices cannot be had.
 std::uint64_t MountTableGeneration();

@@ -221,6 +221,7 @@ std::string CurrentDir() {
 namespace internal {
 
 std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written) {
+  NoticesTakenOnce notices;
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
   std::optional<Translation> found = Translate(*name, error, failure_as_written);
@@ -229,6 +230,7 @@ std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failu
 }
 
 std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error) {
+  NoticesTakenOnce notices;
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
   std::string target;
