@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,9 +161,12 @@ struct Opened {
 // what a PairAnswers kept.
 Opened OpenRegular(std::string_view dos_path, int access, Opening how);
 
-// A fresh name for a new version of the file `file_name` beside it: ".<file_name>.mrb-" and
-// eight random letters and digits; empty when no random bytes can be had.
-std::string TempFileName(const std::string& file_name);
+// Makes something under a fresh name in `folder` for a new version of the file `file_name`
+// there: ".<file_name>.mrb-" and eight random letters and digits. `make` is handed each host
+// path and says whether it made it; a name that turns out taken (EEXIST) gives way to another,
+// 100 times at most. The path made, or an empty string with errno from the last try.
+std::string MakeUnderTempName(const std::string& folder, const std::string& file_name,
+                              const std::function<bool(const std::string& host_path)>& make);
 // Flushes a folder's entries, so that a rename in it survives a crash. File systems that cannot
 // flush a folder (EINVAL) keep their entries by other means; any other failure leaves 101.
 void FlushFolder(const std::string& folder);
