@@ -62,7 +62,7 @@ std::string HomeFromEnvironment() {
     base = std::string(user_home) + "/.local/share";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base == "/" ? "/mirrabel" : base + "/mirrabel";
+  return internal::PathIn(base, "mirrabel");
 }
 
 // Makes the folder and every missing folder above it, private to the user.

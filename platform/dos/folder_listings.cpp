@@ -82,10 +82,6 @@ bool IsAtOrBelow(const std::string& path, const std::string& prefix) {
          (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/");
 }
 
-std::string Below(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 class Listings {
  public:
   // Takes the notices that have come since the last call; false where none can be had, and
@@ -266,7 +262,7 @@ class Listings {
     std::vector<std::pair<std::string, bool>> changed;
     for (const std::string& folder : known->second.places) {
       if (notice.len > 0) {
-        changed.emplace_back(Below(folder, notice.name), true);
+        changed.emplace_back(PathIn(folder, notice.name), true);
       } else {
         changed.emplace_back(folder, ended || moved);
       }

@@ -118,6 +118,8 @@ std::string RealFileOf(const HostName& name);
 
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
+// The host path of the entry `name` in the folder `folder`.
+std::string PathIn(const std::string& folder, const std::string& name);
 
 // DOS names ignore the case of ASCII letters only.
 inline char FoldCase(char c) {

@@ -180,8 +180,7 @@ void ResetTempNames() {
 
 std::string MakeUnderTempName(const std::string& folder, const std::string& file_name,
                               const std::function<bool(const std::string& host_path)>& make) {
-  const std::string stem =
-      (folder == "/" ? "/." : folder + "/.") + file_name + std::string(kTempMark);
+  const std::string stem = PathIn(folder, "." + file_name + std::string(kTempMark));
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kTempRandomLength];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
