@@ -456,10 +456,7 @@ TEST_F(BlockFileTest, AFileThatOnlyOpensForReadingOpensUnderMode2AndRefusesWrite
   const std::string volume = home_.Root() + "/stick";
   ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
   home_.LinkDrive('a', volume);
-  testing_support::RunAsRootWithOwnMounts("mounting a read-only tmpfs", [&] {
-    if (mount("mirrabel-test", volume.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+  testing_support::OnOwnTmpfs("mounting a read-only tmpfs", volume, "size=1m", [&] {
     TempHome::WriteFile(volume + "/NOTES.TXT", "notes");
     TempHome::WriteFile(volume + "/LOCKED.TXT", "locked");
     chmod((volume + "/LOCKED.TXT").c_str(), 0444);

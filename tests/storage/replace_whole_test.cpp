@@ -143,12 +143,8 @@ TEST_F(ReplacedFiles, LinkedIntoAnotherFolderAreReplacedWholeThere) {
 TEST_F(ReplacedFiles, LinkedOntoAnotherVolumeAreReplacedWholeThere) {
   const std::string folder = home_.Root() + "/volume";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  testing_support::RunAsRootWithOwnMounts("mounting a tmpfs as another volume", [&] {
-    if (mount("mirrabel-test", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    SaveEachThroughALinkInto(folder);
-  });
+  testing_support::OnOwnTmpfs("mounting a tmpfs as another volume", folder, "size=1m,mode=0700",
+                              [&] { SaveEachThroughALinkInto(folder); });
 }
 
 TEST_F(ReplacedFiles, InTheHomeKeepTheirPermissionBits) {
