@@ -96,28 +96,20 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
 }
 
 CountedString NewBalancingFileName() {
-  if (!FileExists(kIndexFileName)) return "MRB1.MRB";
+  const std::vector<SetEntry> sets = ReadSetEntries();
   auto candidate = [](int n) { return CountedString("MRB" + std::to_string(n) + ".MRB"); };
-  // A pass that moves n on may have passed names it matched earlier in the file, so passes
+  // A pass that moves n on may have passed names it matched earlier in the index, so passes
   // repeat until one moves nothing.
   int n = 1;
   bool changed = true;
   while (changed) {
     changed = false;
-    dos::TextFile index;
-    index.OpenForReading(kIndexFileName);
-    dos::IoCheck();
-    while (!index.Eof()) {
-      index.ReadLine();
-      CountedString name = index.ReadLine();
-      dos::IoCheck();
-      if (name == candidate(n)) {
+    for (const SetEntry& set : sets) {
+      if (set.balancing_file_name == candidate(n)) {
         ++n;
         changed = true;
       }
     }
-    index.Close();
-    dos::IoCheck();
   }
   return candidate(n);
 }

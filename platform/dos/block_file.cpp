@@ -153,18 +153,12 @@ void BlockFile::PutInPlace() {
   bool placed = !replaces_existing_ &&
                 linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0;
   if (!placed && (replaces_existing_ || errno == EEXIST)) {
-    std::string folder = internal::DirectoryOf(place);
-    std::string for_the_moment;
-    for (int attempt = 0; attempt < 100 && for_the_moment.empty(); ++attempt) {
-      std::string temp_name = internal::TempFileName(internal::LastComponentOf(place));
-      if (temp_name.empty()) break;
-      std::string candidate = folder + "/" + temp_name;
-      if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        for_the_moment = candidate;
-      } else if (errno != EEXIST) {
-        break;
-      }
-    }
+    std::string for_the_moment =
+        internal::MakeUnderTempName(internal::DirectoryOf(place), internal::LastComponentOf(place),
+                                    [&unnamed](const std::string& host_path) {
+                                      return linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD,
+                                                    host_path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+                                    });
     placed = !for_the_moment.empty() && std::rename(for_the_moment.c_str(), place.c_str()) == 0;
     if (!placed && !for_the_moment.empty()) {
       int failure = errno;

@@ -62,7 +62,7 @@ std::string HomeFromEnvironment() {
     base = std::string(user_home) + "/.local/share";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base == "/" ? "/mirrabel" : base + "/mirrabel";
+  return internal::PathIn(base, "mirrabel");
 }
 
 // Makes the folder and every missing folder above it, private to the user.
@@ -193,12 +193,16 @@ class TableChanges {
       WatchLinks(links_folder);
       ++generation_;
     }
-    pollfd watch = {notices_, POLLIN, 0};  // -1 is passed over
-    bool asked = poll(&watch, 1, 0) >= 0;
-    if (!asked) ++generation_;
-    if (asked && watch.revents != 0) {
-      TakeNotices();
-      ++generation_;
+    std::uint64_t scope = internal::NoticesScope();
+    if (scope == 0 || scope != asked_in_) {
+      pollfd watch = {notices_, POLLIN, 0};  // -1 is passed over
+      bool asked = poll(&watch, 1, 0) >= 0;
+      if (!asked) ++generation_;
+      if (asked && watch.revents != 0) {
+        TakeNotices();
+        ++generation_;
+      }
+      asked_in_ = scope;
     }
     *links_seen = notices_ >= 0;
     return generation_;
@@ -245,6 +249,7 @@ class TableChanges {
   int notices_ = -1;
   std::string watched_folder_;
   std::uint64_t generation_ = 0;
+  std::uint64_t asked_in_ = 0;  // the NoticesTakenOnce in which the links' notices were taken
 };
 
 // A drive's link as lstat(2) sees it: a link made again (ln -sf) is another inode or has another
@@ -425,6 +430,7 @@ bool StillHold(const LinkFacts& facts) {
 std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
                                               const std::vector<int>& drives,
                                               Clock::time_point deadline) {
+  internal::NoticesTakenOnce notices;
   DriveState& state = Drives();
   bool links_seen = false;
   std::uint64_t tables = state.tables.Generation(links_folder, &links_seen);

@@ -82,15 +82,13 @@ bool IsAtOrBelow(const std::string& path, const std::string& prefix) {
          (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/");
 }
 
-std::string Below(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 class Listings {
  public:
   // Takes the notices that have come since the last call; false where none can be had, and
-  // nothing is kept.
+  // nothing is kept. Within one NoticesTakenOnce, only the first call takes them.
   bool Current() {
+    std::uint64_t scope = NoticesScope();
+    if (scope != 0 && scope == taken_in_) return true;
     static const bool fork_noted = pthread_atfork(nullptr, nullptr, NoteFork) == 0;
     if (!fork_noted) return false;
     if (forked) {
@@ -99,6 +97,7 @@ class Listings {
     }
     if (!Ready()) return false;
     ApplyNotices();
+    taken_in_ = scope;
     return true;
   }
 
@@ -171,6 +170,7 @@ class Listings {
     if (notices_ >= 0) close(notices_);
     if (mounts_ >= 0) close(mounts_);
     notices_ = mounts_ = -1;
+    taken_in_ = 0;
     by_watch_.clear();
     by_folder_.clear();
     places_.clear();
@@ -262,7 +262,7 @@ class Listings {
     std::vector<std::pair<std::string, bool>> changed;
     for (const std::string& folder : known->second.places) {
       if (notice.len > 0) {
-        changed.emplace_back(Below(folder, notice.name), true);
+        changed.emplace_back(PathIn(folder, notice.name), true);
       } else {
         changed.emplace_back(folder, ended || moved);
       }
@@ -291,6 +291,7 @@ class Listings {
   int notices_ = -1;
   int mounts_ = -1;
   std::uint64_t mount_changes_ = 0;
+  std::uint64_t taken_in_ = 0;  // the NoticesTakenOnce in which the notices were last taken
   std::unordered_map<int, Watched> by_watch_;
   std::map<FolderId, int> by_folder_;
   std::map<std::string, int> places_;         // folders watched on the way, by path
@@ -302,7 +303,22 @@ Listings& TheListings() {
   return listings;
 }
 
+int notice_scopes = 0;           // the NoticesTakenOnce that live now
+std::uint64_t notice_scope = 0;  // the number of the outermost one
+
 }  // namespace
+
+NoticesTakenOnce::NoticesTakenOnce() {
+  if (notice_scopes++ == 0) ++notice_scope;
+}
+
+NoticesTakenOnce::~NoticesTakenOnce() {
+  --notice_scopes;
+}
+
+std::uint64_t NoticesScope() {
+  return notice_scopes > 0 ? notice_scope : 0;
+}
 
 bool IsOnThisMachine(const std::string& folder) {
   struct statfs figures;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,19 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name);
 
+// While one lives, the change notices are taken by the first step that asks for them and not
+// again: the steps of one translation of a name, or of one look at the drive table, change
+// nothing on the disk themselves, so what the notices said at the first step holds for all.
+class NoticesTakenOnce {
+ public:
+  NoticesTakenOnce();
+  ~NoticesTakenOnce();
+  NoticesTakenOnce(const NoticesTakenOnce&) = delete;
+  NoticesTakenOnce& operator=(const NoticesTakenOnce&) = delete;
+};
+// 0 outside every NoticesTakenOnce; inside, the number of the outermost one, fresh for each.
+std::uint64_t NoticesScope();
+
 // A number that stays the same only while the mount table does: it changes with every notice
 // of the mount table, and at every call where those notices cannot be had.
 std::uint64_t MountTableGeneration();
@@ -104,6 +118,8 @@ std::string RealFileOf(const HostName& name);
 
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
+// The host path of the entry `name` in the folder `folder`.
+std::string PathIn(const std::string& folder, const std::string& name);
 
 // DOS names ignore the case of ASCII letters only.
 inline char FoldCase(char c) {
@@ -147,9 +163,12 @@ struct Opened {
 // what a PairAnswers kept.
 Opened OpenRegular(std::string_view dos_path, int access, Opening how);
 
-// A fresh name for a new version of the file `file_name` beside it: ".<file_name>.mrb-" and
-// eight random letters and digits; empty when no random bytes can be had.
-std::string TempFileName(const std::string& file_name);
+// Makes something under a fresh name in `folder` for a new version of the file `file_name`
+// there: ".<file_name>.mrb-" and eight random letters and digits. `make` is handed each host
+// path and says whether it made it; a name that turns out taken (EEXIST) gives way to another,
+// 100 times at most. The path made, or an empty string with errno from the last try.
+std::string MakeUnderTempName(const std::string& folder, const std::string& file_name,
+                              const std::function<bool(const std::string& host_path)>& make);
 // Flushes a folder's entries, so that a rename in it survives a crash. File systems that cannot
 // flush a folder (EINVAL) keep their entries by other means; any other failure leaves 101.
 void FlushFolder(const std::string& folder);

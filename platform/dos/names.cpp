@@ -125,24 +125,25 @@ CountedString TempNameBeside(std::string_view dos_path) {
   std::string real = internal::RealFileOf(*name);
   std::string file_name = internal::LastComponentOf(real);
   if (file_name.size() + sizeof ". .mrb-" + kTempRandomLength > NAME_MAX) return {};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp_name = internal::TempFileName(file_name);
-    if (temp_name.empty()) return {};
-    std::string candidate = internal::DirectoryOf(real) + "/" + temp_name;
-    if (IsThere(candidate)) continue;
-    // Beside the file as named, its DOS folder is the name's own; beside a linked file, the
-    // folder is wherever the link leads.
-    std::string dos = real == name->path
-                          ? name->dos_path.substr(0, name->dos_path.rfind('\\') + 1) + temp_name
-                          : DosPathOf(candidate);
-    if (dos.size() > CountedString::kCapacity) return {};
-    if (temp_names_to_take > 0) {
-      --temp_names_to_take;
-      close(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    }
-    return CountedString(dos);
+  // The name is only given: one that is there already gives way to another.
+  std::string candidate = internal::MakeUnderTempName(internal::DirectoryOf(real), file_name,
+                                                      [](const std::string& host_path) {
+                                                        if (!IsThere(host_path)) return true;
+                                                        errno = EEXIST;
+                                                        return false;
+                                                      });
+  if (candidate.empty()) return {};
+  // Beside the file as named, its DOS folder is the name's own; beside a linked file, the
+  // folder is wherever the link leads.
+  std::string dos = real == name->path ? name->dos_path.substr(0, name->dos_path.rfind('\\') + 1) +
+                                             internal::LastComponentOf(candidate)
+                                       : DosPathOf(candidate);
+  if (dos.size() > CountedString::kCapacity) return {};
+  if (temp_names_to_take > 0) {
+    --temp_names_to_take;
+    close(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   }
-  return {};
+  return CountedString(dos);
 }
 
 CountedString CreateUnderNameBeside(std::string_view dos_path,
@@ -177,12 +178,18 @@ void ResetTempNames() {
   temp_names_to_take = 0;
 }
 
-std::string TempFileName(const std::string& file_name) {
-  unsigned char random[kTempRandomLength];
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-  std::string name = "." + file_name + std::string(kTempMark);
-  for (unsigned char byte : random) name += kTempDigits[byte % kTempDigits.size()];
-  return name;
+std::string MakeUnderTempName(const std::string& folder, const std::string& file_name,
+                              const std::function<bool(const std::string& host_path)>& make) {
+  const std::string stem = PathIn(folder, "." + file_name + std::string(kTempMark));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kTempRandomLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    std::string candidate = stem;
+    for (unsigned char byte : random) candidate += kTempDigits[byte % kTempDigits.size()];
+    if (make(candidate)) return candidate;
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 }  // namespace internal

@@ -77,6 +77,8 @@ bool RefusesWriting(int host_errno) {
 // a device from holding the program. Returns the DOS error, or 0 with the file open.
 int OpenExisting(std::string_view dos_path, int access, Opened* opened,
                  std::optional<HostName>* found = nullptr) {
+  // The name as written and the look for it without regard to case are one translation.
+  NoticesTakenOnce notices;
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
   if (!path) return error;

@@ -68,10 +68,6 @@ std::optional<DosName> ParseDosName(std::string_view path, int* error) {
   return name;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 int StatusOf(const std::string& path, bool follow_link, struct stat* status) {
   int done = follow_link ? stat(path.c_str(), status) : lstat(path.c_str(), status);
   return done == 0 ? 0 : errno;
@@ -90,7 +86,7 @@ std::optional<std::string> PathAsWritten(const DosName& name, std::string* targe
     return std::nullopt;
   }
   std::string path = *folder;
-  for (const std::string& part : name.parts) path = Join(path, part);
+  for (const std::string& part : name.parts) path = internal::PathIn(path, part);
   *target = std::move(*folder);
   return path;
 }
@@ -153,7 +149,7 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
   for (std::size_t i = first; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string part = name.parts[i];
-    std::string path = Join(folder, part);
+    std::string path = internal::PathIn(folder, part);
     struct stat status;
     bool listed_missing = last_missing && internal::ListingLacks(folder, folder_status, part);
     int failure = listed_missing ? ENOENT : StatusOf(path, !last, &status);
@@ -161,7 +157,7 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
       if (std::optional<std::string> match =
               internal::FindIgnoringCase(folder, folder_status, part)) {
         part = *match;
-        path = Join(folder, part);
+        path = internal::PathIn(folder, part);
         failure = StatusOf(path, !last, &status);
       }
     }
@@ -221,6 +217,7 @@ std::string CurrentDir() {
 namespace internal {
 
 std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written) {
+  NoticesTakenOnce notices;
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
   std::optional<Translation> found = Translate(*name, error, failure_as_written);
@@ -229,6 +226,7 @@ std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failu
 }
 
 std::optional<std::string> PathAsWritten(std::string_view dos_path, int* error) {
+  NoticesTakenOnce notices;
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
   std::string target;
@@ -239,7 +237,7 @@ std::optional<std::string> RealPathOf(const std::string& host_path) {
   char real[PATH_MAX];
   if (realpath(host_path.c_str(), real) != nullptr) return std::string(real);
   if (realpath(DirectoryOf(host_path).c_str(), real) == nullptr) return std::nullopt;
-  return Join(real, LastComponentOf(host_path));
+  return internal::PathIn(real, LastComponentOf(host_path));
 }
 
 std::string RealFileOf(const HostName& name) {
@@ -259,6 +257,10 @@ std::string DirectoryOf(const std::string& host_path) {
 std::string LastComponentOf(const std::string& host_path) {
   std::size_t slash = host_path.rfind('/');
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 void ResetCurrentDir() {

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,25 +315,53 @@ TEST_F(BlockFileTest, CreateTakesThePermissionsOfTheModelFile) {
   EXPECT_EQ(plain.st_mode & 0777, 0640u) << "0666 less the umask";
 }
 
+// The new version of a linked index or balancing file, or a copy's temporary file, is made
+// beside a file in a folder the user may share: a name that something took since it was chosen,
+// if only a link, must not be written through. Both kinds of file make it the same way.
 TEST_F(BlockFileTest, CreateNewTakesOnlyANameThatNothingHas) {
+  struct Kind {
+    const char* what;
+    // Creates `name` as new, writes "new" into it when that opened, and closes it; says
+    // whether it opened.
+    std::function<bool(const char* name)> write_new;
+  };
+  const Kind kKinds[] = {
+      {"untyped",
+       [](const char* name) {
+         dos::BlockFile file;
+         file.CreateNew(name, 1);
+         if (!file.IsOpen()) return false;
+         file.Write("new", 3);
+         file.Close();
+         return true;
+       }},
+      {"text",
+       [](const char* name) {
+         dos::TextFile file;
+         file.CreateNew(name);
+         if (!file.IsOpen()) return false;
+         file.Write("new");
+         file.Close();
+         return true;
+       }},
+  };
   TempHome::WriteFile(HostPath("TAKEN.BIN"), "keep");
   ASSERT_EQ(symlink("NOWHERE.BIN", HostPath("DANGLING.BIN").c_str()), 0);
-  for (const char* taken : {"TAKEN.BIN", "taken.bin", "DANGLING.BIN"}) {
-    SCOPED_TRACE(taken);
-    dos::BlockFile file;
-    file.CreateNew(taken, 1);
-    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
-    EXPECT_FALSE(file.IsOpen());
-  }
-  EXPECT_EQ(TempHome::ReadFile(HostPath("TAKEN.BIN")), "keep");
-  EXPECT_FALSE(TempHome::Exists(HostPath("NOWHERE.BIN"))) << "nothing made where a link points";
+  for (const Kind& kind : kKinds) {
+    for (const char* taken : {"TAKEN.BIN", "taken.bin", "DANGLING.BIN"}) {
+      SCOPED_TRACE(std::string(kind.what) + ", " + taken);
+      EXPECT_FALSE(kind.write_new(taken));
+      EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
+    }
+    EXPECT_EQ(TempHome::ReadFile(HostPath("TAKEN.BIN")), "keep");
+    EXPECT_FALSE(TempHome::Exists(HostPath("NOWHERE.BIN"))) << "nothing made where a link points";
 
-  dos::BlockFile file;
-  file.CreateNew("FRESH.BIN", 1);
-  file.Write("new", 3);
-  file.Close();
-  EXPECT_EQ(dos::IoResult(), dos::kOk);
-  EXPECT_EQ(TempHome::ReadFile(HostPath("FRESH.BIN")), "new");
+    SCOPED_TRACE(kind.what);
+    EXPECT_TRUE(kind.write_new("FRESH.BIN"));
+    EXPECT_EQ(dos::IoResult(), dos::kOk);
+    EXPECT_EQ(TempHome::ReadFile(HostPath("FRESH.BIN")), "new");
+    std::remove(HostPath("FRESH.BIN").c_str());
+  }
 }
 
 TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWithoutAnError) {
@@ -456,10 +486,7 @@ TEST_F(BlockFileTest, AFileThatOnlyOpensForReadingOpensUnderMode2AndRefusesWrite
   const std::string volume = home_.Root() + "/stick";
   ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
   home_.LinkDrive('a', volume);
-  testing_support::RunAsRootWithOwnMounts("mounting a read-only tmpfs", [&] {
-    if (mount("mirrabel-test", volume.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+  testing_support::OnOwnTmpfs("mounting a read-only tmpfs", volume, "size=1m", [&] {
     TempHome::WriteFile(volume + "/NOTES.TXT", "notes");
     TempHome::WriteFile(volume + "/LOCKED.TXT", "locked");
     chmod((volume + "/LOCKED.TXT").c_str(), 0444);

@@ -32,6 +32,13 @@ int DriveNumber(char letter) {
   return letter - 'A' + 1;
 }
 
+// The DOS name of a host path that no drive but C: holds: C: followed by the path with its
+// slashes made backslashes.
+std::string OnDriveC(std::string host_path) {
+  std::replace(host_path.begin(), host_path.end(), '/', '\\');
+  return "C:" + host_path;
+}
+
 class DrivesTest : public ::testing::Test {
  protected:
   std::string HostPath(const std::string& name) const { return home_.Home() + "/" + name; }
@@ -442,7 +449,7 @@ TEST_F(DrivesTest, DosPathOfKeepsDrivesWhoseFoldersShareAPrefixApart) {
       {stick2 + "/F.TXT", "B:\\F.TXT"},
       {stick2, "B:\\"},
       {stick, "A:\\"},
-      {home_.Root() + "/STICKY/F.TXT", dos::DosPathOf(home_.Root()) + "\\STICKY\\F.TXT"},
+      {home_.Root() + "/STICKY/F.TXT", OnDriveC(home_.Root()) + "\\STICKY\\F.TXT"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.host);
@@ -474,8 +481,7 @@ TEST_F(DrivesTest, AStalledDriveDropsOutAloneAndAnswersAtOnceWhileItIsStuck) {
 
   // Still stuck: B: and D: answer missing at once; A: is not held up.
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(dos::DosPathOf(b + "/OTHER.TXT"),
-            dos::DosPathOf(home_.Root()) + "\\drive-b\\OTHER.TXT");
+  EXPECT_EQ(dos::DosPathOf(b + "/OTHER.TXT"), OnDriveC(home_.Root()) + "\\drive-b\\OTHER.TXT");
   EXPECT_EQ(dos::DiskFree(kDriveB), -1);
   EXPECT_FALSE(dos::DriveTarget(kDriveD));
   EXPECT_EQ(dos::DriveTarget(kDriveA), a);
@@ -526,7 +532,7 @@ TEST_F(DrivesTest, ADrivesAnswerIsKeptUntilItsLinkChanges) {
     EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), "A:\\F.TXT");
     unlink((home_.Home() + "/dosdevices/a:").c_str());
     EXPECT_FALSE(dos::DriveTarget(kDriveA));
-    EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), dos::DosPathOf(home_.Root()) + "\\other\\F.TXT");
+    EXPECT_EQ(dos::DosPathOf(other + "/F.TXT"), OnDriveC(home_.Root()) + "\\other\\F.TXT");
   });
 }
 

@@ -27,10 +27,7 @@ class SmallVolumeTest : public ::testing::Test {
   void OnSmallVolume(const std::function<void()>& body) {
     folder_ = home_.Root() + "/volume";
     ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
-    testing_support::RunAsRootWithOwnMounts("mounting a 1 MiB tmpfs as drive F:", [&] {
-      if (mount("mirrabel-test", folder_.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-      }
+    testing_support::OnOwnTmpfs("mounting a 1 MiB tmpfs as drive F:", folder_, "size=1m", [&] {
       mounted_ = true;
       home_.LinkDrive('f', folder_);
       body();

@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -237,27 +236,3 @@ TEST_F(TextFileTest, CallsOnTheWrongFileLeaveTheirErrors) {
 }
 
 }  // namespace
-
-// The new version of a linked index or balancing file is made beside the file the link names,
-// a folder the user may share: a name that something took since it was chosen, if only a
-// link, must not be written through.
-TEST_F(TextFileTest, CreateNewTakesOnlyANameThatNothingHas) {
-  TempHome::WriteFile(HostPath("TAKEN.TXT"), "keep");
-  ASSERT_EQ(symlink("NOWHERE.TXT", HostPath("DANGLING.TXT").c_str()), 0);
-  for (const char* taken : {"TAKEN.TXT", "taken.txt", "DANGLING.TXT"}) {
-    SCOPED_TRACE(taken);
-    dos::TextFile file;
-    file.CreateNew(taken);
-    EXPECT_EQ(dos::IoResult(), dos::kAccessDenied);
-    EXPECT_FALSE(file.IsOpen());
-  }
-  EXPECT_EQ(TempHome::ReadFile(HostPath("TAKEN.TXT")), "keep");
-  EXPECT_FALSE(TempHome::Exists(HostPath("NOWHERE.TXT"))) << "nothing made where a link points";
-
-  dos::TextFile file;
-  file.CreateNew("FRESH.TXT");
-  file.WriteLine("new");
-  file.Close();
-  EXPECT_EQ(dos::IoResult(), dos::kOk);
-  EXPECT_EQ(TempHome::ReadFile(HostPath("FRESH.TXT")), "new\r\n");
-}

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -435,21 +434,9 @@ TEST_F(CopyTest, BalancePairCopiesTheNewerSideOverTheOlder) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-// Runs `body` with a small tmpfs of `size` mounted over `folder`, so the disk really fills; as
-// root with mounts of its own (a user namespace for an ordinary user).
-void OnSmallDisk(const std::string& folder, const char* size, const std::function<void()>& body) {
-  testing_support::RunAsRootWithOwnMounts("mounting a small tmpfs as drive A:", [&] {
-    std::string options = std::string("size=") + size;
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    body();
-  });
-}
-
 TEST_F(CopyTest, ADiskThatFillsDuringTheCopyLeavesNoDamagedTarget) {
   const std::string drive_a = home_.MapDrive('A');
-  OnSmallDisk(drive_a, "256k", [&] {
+  testing_support::OnOwnTmpfs("mounting a small tmpfs as drive A:", drive_a, "size=256k", [&] {
     const std::string new_bytes = Pattern(1 << 20, 7), old_bytes = Pattern(10000, 8);
     for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
       SCOPED_TRACE(NameOf(way));
@@ -848,10 +835,7 @@ TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
   // them is only read. Its own read-only attribute still refuses the copy, as it always did.
   const std::string drive_a = home_.MapDrive('A');
   const std::string writable_copy = OnC("report.doc"), read_only_copy = OnC("locked.doc");
-  testing_support::RunAsRootWithOwnMounts("mounting a read-only tmpfs as drive A:", [&] {
-    if (mount("tmpfs", drive_a.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+  testing_support::OnOwnTmpfs("mounting a read-only tmpfs as drive A:", drive_a, "size=1m", [&] {
     MakeFile(drive_a + "/REPORT.DOC", "from the stick", kJune2020 + 10);
     MakeFile(drive_a + "/LOCKED.DOC", "locked", kJune2020 + 10);
     chmod((drive_a + "/LOCKED.DOC").c_str(), 0444);

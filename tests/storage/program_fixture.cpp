@@ -1,6 +1,5 @@
 #include "tests/storage/program_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "tests/support/child_process.h"
 
 ProgramFixture::ProgramFixture() {
   ProgramDir = CountedString(home_.HomeDos() + "\\");
@@ -49,17 +49,9 @@ void SendBoxes() {
 }  // namespace
 
 ChildEnd RunInChild(win::ScriptedDisplay& display, const std::function<void()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  testing_support::ForkedRun run = testing_support::RunForked([&](int pipe_end) {
     child_display = &display;
-    child_pipe = fds[1];
+    child_pipe = pipe_end;
     dos::AtProgramEnd(&SendBoxes);
     int code = kBodyReturned;
     try {
@@ -69,18 +61,13 @@ ChildEnd RunInChild(win::ScriptedDisplay& display, const std::function<void()>& 
       code = kBodyReturned + 1;
     }
     if (child_pipe >= 0) SendBoxes();
-    _exit(code);
-  }
-  close(fds[1]);
+    return code;
+  });
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
   ChildEnd end;
-  std::string report;
-  char chunk[4096];
-  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, got);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  end.exit_code = run.exit_code;
+  end.signal = run.signal;
+  const std::string& report = run.written;
   for (std::size_t start = 0, stop; (stop = report.find('\n', start)) != std::string::npos;
        start = stop + 1) {
     end.boxes.push_back(report.substr(start, stop - start));

@@ -3,7 +3,6 @@
 // on a stick, the index on another disk): then the file the link names is replaced and the link
 // stays.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,18 +54,6 @@ std::vector<ReplacedFileCase> Cases() {
   };
 }
 
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* listing = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
-  }
-  return names;
-}
-
 class ReplacedFiles : public ProgramFixture {
  protected:
   // Saves each case's file through a link into `folder`: a failing save first, which must leave
@@ -86,7 +74,7 @@ class ReplacedFiles : public ProgramFixture {
       });
       EXPECT_EQ(failed.exit_code, dos::kWriteError);
       EXPECT_EQ(TempHome::ReadFile(linked), row.before) << "a failed save leaves the file whole";
-      EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{row.linked_name})
+      EXPECT_EQ(TempHome::NamesIn(folder), std::set<std::string>{row.linked_name})
           << "a failed save takes its unfinished new version away";
 
       ChildEnd saved = RunInChild(display_, row.save);
@@ -98,7 +86,7 @@ class ReplacedFiles : public ProgramFixture {
       EXPECT_TRUE(S_ISLNK(link_status.st_mode)) << "the link stays a link";
       EXPECT_NE(StatusOf(linked).st_ino, old_inode) << "replaced whole, not rewritten in place";
       EXPECT_EQ(StatusOf(linked).st_mode & 0777, 0600u);
-      EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{row.linked_name});
+      EXPECT_EQ(TempHome::NamesIn(folder), std::set<std::string>{row.linked_name});
       EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.TMP")));
       unlink(link.c_str());
       unlink(linked.c_str());
@@ -133,7 +121,7 @@ TEST_F(ReplacedFiles, LinkedTakeAnotherNameWhenOneIsTakenMeanwhile) {
       EXPECT_EQ(end.exit_code, saved ? kBodyReturned : dos::kAccessDenied);
       EXPECT_EQ(TempHome::ReadFile(linked), saved ? row.after : row.before);
       std::vector<std::string> others;
-      for (const std::string& name : EntriesOf(folder)) {
+      for (const std::string& name : TempHome::NamesIn(folder)) {
         if (name == row.linked_name) continue;
         others.push_back(name);
         EXPECT_EQ(TempHome::ReadFile(folder + "/" + name), "") << name << " was written through";
@@ -155,12 +143,8 @@ TEST_F(ReplacedFiles, LinkedIntoAnotherFolderAreReplacedWholeThere) {
 TEST_F(ReplacedFiles, LinkedOntoAnotherVolumeAreReplacedWholeThere) {
   const std::string folder = home_.Root() + "/volume";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  testing_support::RunAsRootWithOwnMounts("mounting a tmpfs as another volume", [&] {
-    if (mount("mirrabel-test", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    SaveEachThroughALinkInto(folder);
-  });
+  testing_support::OnOwnTmpfs("mounting a tmpfs as another volume", folder, "size=1m,mode=0700",
+                              [&] { SaveEachThroughALinkInto(folder); });
 }
 
 TEST_F(ReplacedFiles, InTheHomeKeepTheirPermissionBits) {

@@ -5,12 +5,13 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -51,66 +52,30 @@ std::string EnterOwnMounts() {
   return {};
 }
 
-namespace {
-
-// Everything a pipe holds until its writer closes it.
-std::string ReadAll(int fd) {
-  std::string text;
-  char piece[512];
-  while (true) {
-    ssize_t got = read(fd, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(piece, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
-}  // namespace
-
 IsolatedRun RunAsRootWithOwnMounts(const std::function<int(std::string& note)>& body) {
-  IsolatedRun run;
   // The child's first byte says whether the body ran ('R') or not ('N'); the note, or why it
   // did not run, follows.
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    run.note = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return run;
-  }
-  std::fflush(nullptr);  // what is buffered is printed once, not by the child too
-  pid_t child = fork();
-  if (child < 0) {
-    run.note = std::string("cannot fork: ") + std::strerror(errno);
-    close(ends[0]);
-    close(ends[1]);
-    return run;
-  }
-  if (child == 0) {
-    close(ends[0]);
+  ForkedRun forked = RunForked([&body](int pipe_end) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // a case stopped for taking too long takes its child along
     std::string refusal = EnterOwnMounts();
     if (!refusal.empty()) {
       std::string report = "N" + refusal;
-      (void)!write(ends[1], report.data(), report.size());
-      _exit(0);
+      (void)!write(pipe_end, report.data(), report.size());
+      return 0;
     }
-    (void)!write(ends[1], "R", 1);  // sent first, so a body that crashes still counts as run
+    (void)!write(pipe_end, "R", 1);  // sent first, so a body that crashes still counts as run
     std::string note;
     int code = body(note);
     std::fflush(nullptr);
-    (void)!write(ends[1], note.data(), note.size());
-    _exit(code);
-  }
-  close(ends[1]);
-  std::string report = ReadAll(ends[0]);
-  close(ends[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+    (void)!write(pipe_end, note.data(), note.size());
+    return code;
+  });
+  IsolatedRun run;
+  const std::string& report = forked.written;
   run.ran = !report.empty() && report[0] == 'R';
-  if (!report.empty()) run.note = report.substr(1);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.note = forked.failure.empty() ? report.substr(report.empty() ? 0 : 1) : forked.failure;
+  run.exit_code = forked.exit_code;
+  run.signal = forked.signal;
   return run;
 }
 

@@ -4,7 +4,10 @@
 // expectations and assertions, runs in the forked child.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,19 @@ inline void RunAsRootWithOwnMounts(std::string_view what, const std::function<vo
   } else {
     EXPECT_EQ(run.exit_code, 0) << "the case failed in its namespace (see its failures above)";
   }
+}
+
+// Runs `body` as root with mounts of its own, with a tmpfs mounted on `folder` (`options` such as
+// "size=1m"): a volume of the case's own that really fills, or is made read-only. Skips, naming
+// `what`, where the namespaces or the mount cannot be had.
+inline void OnOwnTmpfs(std::string_view what, const std::string& folder, const char* options,
+                       const std::function<void()>& body) {
+  RunAsRootWithOwnMounts(what, [&] {
+    if (mount("mirrabel-test", folder.c_str(), "tmpfs", 0, options) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    body();
+  });
 }
 
 }  // namespace testing_support
