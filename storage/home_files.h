@@ -14,20 +14,6 @@ constexpr const char* kCopyRecordFileName = "MIRRABEL.CPY";
 // The help file, looked for in the home before where the program is installed.
 constexpr const char* kHelpFileName = "MIRRABEL.HLP";
 
-// True when `left` and `right` name the same file in the home: DOS names ignore the case of the
-// letters A to Z, and the platform finds a name whatever its case.
-inline bool SameFileName(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    unsigned char a = left[i], b = right[i];
-    if (a != b && !(a >= 'A' && a <= 'Z' && a + 32 == b) &&
-        !(b >= 'A' && b <= 'Z' && b + 32 == a)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The program's own files are replaced whole: the new version is written beside the file, flushed
 // and renamed over it, so that a failure or a crash leaves the old file or the new one, never a
 // part or none. Every failure is fatal.

@@ -7,7 +7,7 @@ bool IsPlainBalancingFileName(std::string_view name) {
     if (character < ' ' || character == 0x7F) return false;
   }
   for (std::string_view own : kHomeOwnNames) {
-    if (SameFileName(name, own)) return false;
+    if (dos::SameName(name, own)) return false;
   }
   return true;
 }

@@ -74,7 +74,7 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
     CountedString entry_file_name = index.ReadLine();
     CheckNewVersion(replacement, temp_name);
     if (entry_description == description && entry_file_name == balancing_file_name) continue;
-    file_still_named = file_still_named || SameFileName(entry_file_name, balancing_file_name);
+    file_still_named = file_still_named || dos::SameName(entry_file_name, balancing_file_name);
     replacement.WriteLine(entry_description);
     replacement.WriteLine(entry_file_name);
     CheckNewVersion(replacement, temp_name);

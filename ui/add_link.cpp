@@ -33,7 +33,7 @@ std::string_view Extension(std::string_view file_name) {
 
 // "ini" in any case of its letters.
 bool IsIniExtension(std::string_view extension) {
-  return SameFileName(extension, "INI");
+  return dos::SameName(extension, "INI");
 }
 
 // Only No stops the add.

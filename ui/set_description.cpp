@@ -39,7 +39,7 @@ CountedString FieldOr(HWND dialog, int id, const CountedString& shown) {
 bool IsPlainNameOfItsOwn(std::string_view name) {
   if (!IsPlainBalancingFileName(name)) return false;
   for (const SetEntry& set : ReadSetEntries()) {
-    if (SameFileName(name, set.balancing_file_name)) return false;
+    if (dos::SameName(name, set.balancing_file_name)) return false;
   }
   return true;
 }

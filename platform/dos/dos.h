@@ -25,6 +25,19 @@
 
 namespace dos {
 
+// DOS names ignore the case of ASCII letters only; so do the window system's names of
+// templates, classes and resources.
+inline char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
 // DOS error numbers, as the I/O result gives them.
 enum : int {
   kOk = 0,

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 
 namespace dos::internal {

@@ -121,11 +121,6 @@ std::string LastComponentOf(const std::string& host_path);
 // The host path of the entry `name` in the folder `folder`.
 std::string PathIn(const std::string& folder, const std::string& name);
 
-// DOS names ignore the case of ASCII letters only.
-inline char FoldCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A file whose owner-write bit is clear is read-only, for root too.
 inline bool IsReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;

@@ -44,7 +44,7 @@ std::optional<DosName> ParseDosName(std::string_view path, int* error) {
   name.drive = current.drive;
   std::string_view rest = path;
   if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
-    name.drive = internal::FoldCase(rest[0]) - 'a' + 1;
+    name.drive = FoldCase(rest[0]) - 'a' + 1;
     rest.remove_prefix(2);
   } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
     *error = kPathNotFound;  // a network name without a drive names nothing on this host

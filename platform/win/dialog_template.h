@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/dos/dos.h"
 #include "platform/win/win.h"
 
 namespace win {
@@ -87,15 +88,7 @@ struct DialogTemplate {
 };
 
 // Templates, window classes and resources are named without regard to ASCII case.
-inline bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+using dos::SameName;
 
 // Adds templates the modal call can find; a later one of the same name wins.
 void InstallTemplates(std::span<const DialogTemplate> templates);
