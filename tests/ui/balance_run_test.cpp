@@ -149,6 +149,30 @@ TEST_F(BalanceRun, ACopysFailureTakesOnlyKeysPressedAfterItAppeared) {
   EXPECT_EQ(end.boxes[2].box.text, "Please select a link to remove first!");
 }
 
+// The closing message is read over a list that already shows what the run did.
+TEST_F(BalanceRun, BalancingCompleteComesOverTheReloadedList) {
+  std::string newer = MakeFile(HostFile("newer.txt"), kNewer, "new");
+  std::string older = MakeFile(HostFile("older.txt"), kOlder, "old");
+  WriteLinks({{newer, older}});
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.text != "Balancing complete!") return;
+      win::HWND list = win::GetDlgItem(box.owner, IDC_LINK_LIST);
+      std::string rows;
+      for (const std::string& line : ListBoxRows(list)) rows += line + "\n";
+      TempHome::WriteFile(seen_path, rows);
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path)) << testing::PrintToString(end.BoxTexts());
+  EXPECT_EQ(TempHome::ReadFile(seen_path), Line("Identical: ", newer, older) + "\n");
+}
+
 TEST_F(BalanceRun, AnEmptySetHasNothingToBalance) {
   ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
     display.Press(win::IDOK);
