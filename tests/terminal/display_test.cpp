@@ -477,6 +477,55 @@ TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
   EXPECT_THAT(Log(), Not(HasSubstr("command 101 2\ncommand 101 2")));
 }
 
+// Clicks a moment apart, as a hand makes them.
+void QuickClicks(TmuxSession& tmux, const std::vector<Cell>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(60ms);
+    tmux.Click(cells[i].x, cells[i].y);
+  }
+}
+
+// Only a second click on the same cell soon after the first makes a double click: a quick click
+// on another row selects that row, and a third click on the same row starts afresh.
+TEST_F(TerminalDisplayTest, QuickClicksOnTwoRowsAreTwoClicksAndAThirdIsNoSecondDoubleClick) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> rows;  // clicked in turn
+    const char* log;                // the list's notifications, in order
+  };
+  // Every click selects (LBN_SELCHANGE, 1); the second of a double click then sends
+  // LBN_DBLCLK (2).
+  const Case kCases[] = {
+      {"two rows", {"file0000.txt", "file0001.txt"}, "open\ncommand 101 1\ncommand 101 1\n"},
+      {"three clicks on one row",
+       {"file0001.txt", "file0001.txt", "file0001.txt"},
+       "open\ncommand 101 1\ncommand 101 1\ncommand 101 2\ncommand 101 1\n"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(work_ + "/log");
+    TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+    std::vector<Cell> cells;
+    for (const char* text : row.rows) cells.push_back(Find(tmux.Screen(), text));
+    QuickClicks(tmux, cells);
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_EQ(Log(), std::string(row.log) + "command 2 0\nresult 2\n");
+  }
+}
+
+// Shift+Tab as the terminal sends it goes back through the tab stops: from the list round to
+// Exit, then Balance Files and Remove link (the icon between them takes no focus); Enter
+// presses the button it reached.
+TEST_F(TerminalDisplayTest, ShiftTabMovesTheFocusBack) {
+  TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+  tmux.Keys({"BTab", "BTab", "BTab", "Enter", "Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_EQ(Log(), "open\ncommand 103 0\ncommand 2 0\nresult 2\n");
+}
+
 TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable) {
   TmuxSession tmux(Driver("help"), work_);
   ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
