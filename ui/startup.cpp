@@ -1,5 +1,7 @@
 #include "ui/startup.h"
 
+#include <string>
+
 #include "engine/copy.h"
 #include "engine/shutdown.h"
 #include "platform/dos/dos.h"
@@ -59,11 +61,12 @@ void RegisterProgramClass() {
 }
 
 // An entry of a hand-edited index that names no balancing file has no set to open: the user is
-// told which file to mend instead of seeing the program vanish.
+// told which file to mend instead of seeing the program vanish. The text is not cut to a
+// counted string's length, which a deep home would take the index's name from.
 [[noreturn]] void RefuseSetWithoutFile() {
-  CountedString text = CountedString("The chosen set has no balancing file name in ") +
-                       ProgramDir.view() + kIndexFileName +
-                       ", so it cannot be opened.  Add the name to that entry, or delete the set.";
+  std::string text = "The chosen set has no balancing file name in " +
+                     std::string(ProgramDir.view()) + kIndexFileName +
+                     ", so it cannot be opened.  Add the name to that entry, or delete the set.";
   win::MessageBox(win::kNoWindow, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONSTOP);
   Shutdown(1);
 }
