@@ -376,6 +376,9 @@ void FailReadsFrom(int n);
 // The next `n`-th memory request (1 = the next one) and every later one fail. 0 switches the
 // fault off.
 void FailAllocationsFrom(int n);
+// Calls `watcher` before every write as counted above, so that a test can end the program or
+// pull its disk at a chosen write. nullptr stops.
+void WatchWrites(void (*watcher)());
 // Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
 // to folders of their own. Any other folder gets the real mount-point check.
 void AcceptAsVolume(const std::string& host_dir);
@@ -395,7 +398,7 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
-// Clears injected faults, the flush watcher, the refusal of unnamed files, the temporary names
+// Clears injected faults, the write and flush watchers, the refusal of unnamed files, the temporary names
 // still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the access
 // mode, the current drive and directory (C:\), the cached home, so that the next call reads
 // XDG_DATA_HOME again, the accepted volumes, the free-space answers and a stall of the drive

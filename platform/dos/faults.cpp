@@ -27,11 +27,13 @@ class Fault {
 Fault write_fault;
 Fault read_fault;
 Fault allocation_fault;
+void (*write_watcher)() = nullptr;
 
 }  // namespace
 
 namespace internal {
 bool NextWriteFails() {
+  if (write_watcher != nullptr) write_watcher();
   return write_fault.NextFails();
 }
 bool NextReadFails() {
@@ -56,11 +58,15 @@ void FailReadsFrom(int n) {
 void FailAllocationsFrom(int n) {
   allocation_fault.FailFrom(n);
 }
+void WatchWrites(void (*watcher)()) {
+  write_watcher = watcher;
+}
 
 void ResetForTesting() {
   write_fault.FailFrom(0);
   read_fault.FailFrom(0);
   allocation_fault.FailFrom(0);
+  write_watcher = nullptr;
   internal::ResetResults();
   internal::ResetSignal();
   internal::ResetFileMode();

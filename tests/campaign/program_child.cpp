@@ -1,0 +1,325 @@
+#include "tests/campaign/program_child.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/dos/dos.h"
+#include "platform/win/display/scripted/scripted_display.h"
+#include "platform/win/win.h"
+#include "resources/resource_ids.h"
+#include "tests/support/temp_home.h"
+#include "ui/startup.h"
+
+namespace campaign {
+namespace {
+
+using testing_support::TempHome;
+
+constexpr int kScriptRanOut = 86;
+constexpr const char* kStickPrompt = "Drive A: is missing a floppy disk.";
+
+// ---- The child's report: a letter, then length-prefixed fields ----
+
+int report_fd = -1;
+
+void Send(char kind, const std::vector<std::string>& fields = {}) {
+  std::string record(1, kind);
+  for (const std::string& field : fields) record += std::to_string(field.size()) + ":" + field;
+  for (std::size_t sent = 0; sent < record.size();) {
+    ssize_t written = write(report_fd, record.data() + sent, record.size() - sent);
+    if (written <= 0) return;
+    sent += static_cast<std::size_t>(written);
+  }
+}
+
+// ---- What the child knows of its run ----
+
+World* world = nullptr;
+RunPlan plan;
+long moments = 0;
+int prompts = 0;
+
+// What a power cut leaves of each file: its bytes and stamp as last flushed, or as they were
+// when the run began.
+struct Durable {
+  std::string bytes;
+  timespec mtime{};
+};
+std::map<std::pair<dev_t, ino_t>, Durable> durable;
+
+std::vector<std::string> FoldersAtRisk() {
+  return {world->Home(plan.side), world->Folder(WorkOf(plan.side)), world->Folder(Place::kStick)};
+}
+
+std::string BytesOfDescriptor(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  off_t at = 0;
+  for (ssize_t got; (got = pread(fd, chunk, sizeof chunk, at)) > 0; at += got) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void KeepAsDurable(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  durable[{status.st_dev, status.st_ino}] = {BytesOfDescriptor(fd), status.st_mtim};
+}
+
+void KeepAllAsDurable() {
+  for (const std::string& folder : FoldersAtRisk()) {
+    for (const std::string& name : TempHome::NamesIn(folder)) {
+      int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      KeepAsDurable(fd);
+      close(fd);
+    }
+  }
+}
+
+// Each file of the folders at risk either keeps what it holds or goes back to what a flush put
+// on the disk; a file never flushed then keeps its name and loses its bytes. (Names are taken as
+// durable: the program flushes its folders after each rename.)
+void CutThePower() {
+  for (const std::string& folder : FoldersAtRisk()) {
+    for (const std::string& name : TempHome::NamesIn(folder)) {
+      std::string path = folder + "/" + name;
+      struct stat status;
+      if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+      auto kept = durable.find({status.st_dev, status.st_ino});
+      // The host may have written some unflushed bytes out before the cut, or not.
+      if (((std::hash<std::string>{}(path) ^ static_cast<std::size_t>(plan.at_moment)) & 1) != 0) {
+        continue;
+      }
+      int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (kept == durable.end()) {
+        if (ftruncate(fd, 0) != 0) std::perror(path.c_str());
+      } else if (BytesOfDescriptor(fd) != kept->second.bytes ||
+                 status.st_mtim.tv_sec != kept->second.mtime.tv_sec) {
+        if (ftruncate(fd, 0) != 0 ||
+            pwrite(fd, kept->second.bytes.data(), kept->second.bytes.size(), 0) !=
+                static_cast<ssize_t>(kept->second.bytes.size())) {
+          std::perror(path.c_str());
+        }
+        timespec times[2] = {{0, UTIME_OMIT}, kept->second.mtime};
+        futimens(fd, times);
+      }
+      close(fd);
+    }
+  }
+}
+
+void OnMoment() {
+  if (++moments != plan.at_moment || plan.fault == Fault::kNone) return;
+  Send('K');
+  switch (plan.fault) {
+    case Fault::kNone:
+      break;
+    case Fault::kKill:
+      raise(SIGKILL);
+      break;
+    case Fault::kPowerCut:
+      CutThePower();
+      raise(SIGKILL);
+      break;
+    case Fault::kPull:
+      umount2(world->StickMount().c_str(), MNT_DETACH);
+      break;
+  }
+}
+
+void OnFlush(int fd) {
+  OnMoment();  // a cut at this moment comes before the flush
+  if (plan.fault == Fault::kPowerCut) KeepAsDurable(fd);
+}
+
+void OnEnd() {
+  Send('E', {std::to_string(moments)});
+}
+
+// The rights that let root read and write any file: without them a file's permission bits
+// hold for the program as for any user.
+bool DropFileRights() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[right / 32].effective &= ~(1u << (right % 32));
+    data[right / 32].permitted &= ~(1u << (right % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+class CampaignDisplay : public win::ScriptedDisplay {
+ public:
+  std::optional<int> AnswerMessageBox(const win::MessageBoxRecord& box) override {
+    Send('B', {box.caption, box.text});
+    if (box.text.rfind(kStickPrompt, 0) == 0) {
+      // Plugged back at the prompt once; asked again, the user gives up.
+      return plan.plug_at_prompt && ++prompts == 1 && world->Plug() ? win::IDOK : win::IDCANCEL;
+    }
+    win::UINT buttons = box.flags & 0x0F;
+    return buttons == win::MB_YESNO || buttons == win::MB_YESNOCANCEL ? win::IDYES : win::IDOK;
+  }
+};
+
+[[noreturn]] void RunChild() {
+  setenv("XDG_DATA_HOME", world->DataHome(plan.side).c_str(), 1);
+  if (chdir(world->Home(plan.side).c_str()) != 0) std::perror("chdir");
+  DropFileRights();
+  dos::testing::ResetForTesting();
+  win::testing::ResetWindowSystem();
+  static CampaignDisplay display;
+  win::SetDisplay(&display);
+  dos::AtProgramEnd(&OnEnd);
+  if (plan.fault == Fault::kPowerCut) KeepAllAsDurable();
+  dos::testing::WatchWrites(&OnMoment);
+  dos::testing::WatchFlushes(&OnFlush);
+  if (plan.balance) {
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(win::IDOK);      // the set
+    display.Press(win::IDOK);      // Balance Files
+    display.Press(win::IDCANCEL);  // Exit
+  } else {
+    display.Escape();  // the start-up selector: quit
+  }
+  int code = 87;
+  try {
+    StartProgram();
+  } catch (const win::ScriptExhausted& exhausted) {
+    Send('X', {exhausted.what()});
+    code = kScriptRanOut;
+  } catch (const std::exception& error) {
+    Send('X', {std::string("the entry threw: ") + error.what()});
+  }
+  dos::EndProgram(code);
+}
+
+// Reads the child's records into `end`.
+void ReadReport(const std::string& bytes, RunEnd& end) {
+  std::size_t at = 0;
+  auto field = [&]() {
+    std::size_t colon = bytes.find(':', at);
+    if (colon == std::string::npos) {
+      at = bytes.size();
+      return std::string();
+    }
+    std::size_t size = std::strtoul(bytes.substr(at, colon - at).c_str(), nullptr, 10);
+    std::string text = bytes.substr(colon + 1, size);
+    at = std::min(bytes.size(), colon + 1 + size);
+    return text;
+  };
+  while (at < bytes.size()) {
+    char kind = bytes[at++];
+    if (kind == 'B') {
+      std::string caption = field();
+      end.messages.push_back({caption, field()});
+    } else if (kind == 'K') {
+      end.fault_struck = true;
+    } else if (kind == 'E') {
+      end.moments = std::strtol(field().c_str(), nullptr, 10);
+    } else if (kind == 'X') {
+      end.waited_for = field();
+    } else {
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string NameOf(Fault fault) {
+  switch (fault) {
+    case Fault::kNone:
+      return "none";
+    case Fault::kKill:
+      return "SIGKILL";
+    case Fault::kPowerCut:
+      return "power cut";
+    case Fault::kPull:
+      return "stick pulled";
+  }
+  return "?";
+}
+
+RunEnd RunProgram(World& the_world, const RunPlan& the_plan) {
+  RunEnd end;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    end.waited_for = "no pipe for the child";
+    return end;
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(ends[0]);
+    report_fd = ends[1];
+    world = &the_world;
+    plan = the_plan;
+    RunChild();
+  }
+  close(ends[1]);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(the_plan.time_limit_seconds);
+  std::string bytes;
+  for (;;) {
+    pollfd ready{ends[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      char chunk[4096];
+      ssize_t got = read(ends[0], chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (!end.hung && std::chrono::steady_clock::now() > deadline) {
+      end.hung = true;
+      kill(pid, SIGKILL);
+    }
+  }
+  close(ends[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  }
+  ReadReport(bytes, end);
+  return end;
+}
+
+std::string UnreadableFilesHold(const World& the_world) {
+  std::string probe = the_world.Folder(WorkOf(0)) + "/.unreadable-probe";
+  TempHome::WriteFile(probe, "x");
+  chmod(probe.c_str(), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!DropFileRights()) _exit(2);
+    int fd = open(probe.c_str(), O_RDONLY);
+    _exit(fd >= 0 ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unlink(probe.c_str());
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 0) return {};
+  return code == 2 ? "the kernel does not let the program give up root's rights over files"
+                   : "the program reads files without read permission here";
+}
+
+}  // namespace campaign

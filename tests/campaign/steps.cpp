@@ -1,0 +1,533 @@
+#include "tests/campaign/steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/dos/dos.h"
+#include "tests/campaign/versions.h"
+#include "tests/campaign/world.h"
+#include "tests/support/temp_home.h"
+
+namespace campaign {
+namespace {
+
+using testing_support::TempHome;
+
+constexpr std::time_t kFarFuture = 20 * 365 * 24 * 3600;
+// The oldest stamp, 1980-01-01 00:00:00 UTC, that a target cut short is given.
+constexpr std::time_t kOldestMoment = 315532800;
+constexpr std::int64_t kSpaceReserve = 2048;
+constexpr const char* kMarkerTail = ".mrb-unfinished";
+
+// The sizes a linked file takes: three empty at first, then small, middling and large files.
+std::int64_t SizeFor(int link, std::mt19937_64& random) {
+  auto between = [&](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  if (link < 3) return between(1, 64);
+  if (link < 11) return between(1, 4096);
+  if (link < 17) return between(4096, 256 * 1024);
+  return between(1024 * 1024, 3 * 1024 * 1024);
+}
+
+bool IsTemporaryName(const std::string& name) {
+  std::size_t mark = name.rfind(".mrb-");
+  return !name.empty() && name[0] == '.' && mark != std::string::npos &&
+         name.size() == mark + 5 + 8;
+}
+
+bool IsMarkerName(const std::string& name) {
+  return name.size() > std::string(kMarkerTail).size() &&
+         name.compare(name.size() - std::string(kMarkerTail).size(), std::string::npos,
+                      kMarkerTail) == 0;
+}
+
+// The linked files' names, FILE01.DAT to FILE20.DAT (World::FileName).
+bool IsLinkedName(const std::string& name) {
+  return name.size() == 10 && name.rfind("FILE", 0) == 0 && name.compare(6, 4, ".DAT") == 0 &&
+         std::isdigit(static_cast<unsigned char>(name[4])) &&
+         std::isdigit(static_cast<unsigned char>(name[5]));
+}
+
+using Look = std::array<std::array<Seen, 3>, kLinks>;
+
+class Trial {
+ public:
+  Trial(World& world, Tally& tally) : world_(world), tally_(tally) {}
+
+  std::optional<Failure> SetUp();
+  std::optional<Failure> Take(const Step& step);
+
+ private:
+  std::optional<Failure> Edit(const Step& step);
+  std::optional<Failure> Balance(const Step& step, int locked_link = -1);
+  std::optional<Failure> RunAndCheck(const RunPlan& plan, int locked_link = -1);
+  std::optional<Failure> Check(const Look& before, const Look& after, const RunPlan& plan,
+                               const RunEnd& end, int locked_link);
+  std::optional<Failure> FindKeptCopies(const RunEnd& end);
+  Look LookAtFiles();
+  Failure Fail(const std::string& kind, const std::string& what, const RunEnd* end = nullptr);
+  std::string FilesNow(const RunEnd* end);
+
+  World& world_;
+  Tally& tally_;
+  Versions versions_;
+  std::set<int> told_;               // versions a message named the kept copy of
+  std::map<std::string, int> kept_;  // kept copies on the disks, by host path
+  std::vector<std::string> outside_;
+  long moments_[kSides] = {60, 60};  // of the last whole balancing run on each machine
+};
+
+std::string JoinMessages(const std::vector<ShownMessage>& messages) {
+  std::string text;
+  for (const ShownMessage& message : messages) {
+    text += "    [" + message.caption + "] " + message.text + "\n";
+  }
+  return text;
+}
+
+std::string Trial::FilesNow(const RunEnd* end) {
+  std::string text;
+  Look look = LookAtFiles();
+  for (int link = 0; link < kLinks; ++link) {
+    text += "  " + world_.FileName(link) + ":\n";
+    for (Place place : kPlaces) {
+      text += "    " + NameOf(place) + ": " +
+              Describe(look[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)]) +
+              "\n";
+    }
+  }
+  for (Place place : kPlaces) {
+    text += "  other files in " + NameOf(place) + ":";
+    for (const std::string& name : TempHome::NamesIn(world_.Folder(place))) {
+      if (!IsLinkedName(name)) text += " " + name;
+    }
+    text += "\n";
+  }
+  text +=
+      std::string("  the stick is ") + (world_.Plugged() ? "plugged" : "pulled") +
+      (world_.Filled() ? ", filled to " + std::to_string(world_.StickFree()) + " bytes free" : "") +
+      "\n";
+  if (end != nullptr) {
+    text += "  the last run: exit code " + std::to_string(end->exit_code) + ", signal " +
+            std::to_string(end->signal) + ", " + std::to_string(end->moments) +
+            " moments; it showed:\n" + JoinMessages(end->messages);
+  }
+  return text;
+}
+
+Failure Trial::Fail(const std::string& kind, const std::string& what, const RunEnd* end) {
+  return Failure{0, kind, what, FilesNow(end)};
+}
+
+Look Trial::LookAtFiles() {
+  Look look;
+  for (int link = 0; link < kLinks; ++link) {
+    for (Place place : kPlaces) {
+      look[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)] =
+          versions_.Identify(link, world_.PathOf(place, link));
+    }
+  }
+  return look;
+}
+
+std::optional<Failure> Trial::SetUp() {
+  std::mt19937_64 random(12345);
+  std::string index = "Campaign\r\nMRB1.MRB\r\n";
+  for (int side = 0; side < kSides; ++side) {
+    TempHome::WriteFile(world_.Home(side) + "/MIRRABEL.INX", index);
+    std::string links;
+    for (int link = 0; link < kLinks; ++link) {
+      links += dos::DosPathOf(world_.PathOf(WorkOf(side), link)) + "\r\nA:\\DATA\\" +
+               world_.FileName(link) + "\r\n";
+    }
+    TempHome::WriteFile(world_.Home(side) + "/MRB1.MRB", links);
+  }
+  std::time_t made = std::time(nullptr) - 3600;
+  for (int link = 0; link < kLinks; ++link) {
+    int version = versions_.Add(link, kNoVersion, link < 3 ? 0 : SizeFor(link, random));
+    std::string path = world_.PathOf(Place::kWorkA, link);
+    TempHome::WriteFile(path, versions_.BytesOf(version));
+    TempHome::SetMtime(path, made);
+  }
+  outside_ = world_.Outside();
+  // Each machine balances once before the first edit: A fills the stick, B takes it all.
+  for (int side = 0; side < kSides; ++side) {
+    RunPlan plan;
+    plan.side = side;
+    if (std::optional<Failure> failure = RunAndCheck(plan)) return failure;
+  }
+  Look look = LookAtFiles();
+  for (int link = 0; link < kLinks; ++link) {
+    const auto& row = look[static_cast<std::size_t>(link)];
+    if (!(row[0] == row[1]) || !(row[1] == row[2]) || row[0].kind != Seen::kVersion) {
+      return Fail("set-up", "the first balancing left " + world_.FileName(link) + " unbalanced");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Trial::Take(const Step& step) {
+  ++tally_.steps;
+  ++tally_.by_kind[step.kind];
+  std::optional<Failure> failure;
+  switch (step.kind) {
+    case Step::kEdit:
+      failure = Edit(step);
+      break;
+    case Step::kBalance:
+      failure = Balance(step);
+      break;
+    case Step::kPull:
+      world_.Pull();
+      break;
+    case Step::kPlug:
+      world_.Plug();
+      break;
+    case Step::kFill:
+      world_.Fill(1024 + static_cast<std::int64_t>(step.seed % 7168));
+      break;
+    case Step::kEmpty:
+      world_.Empty();
+      break;
+    case Step::kLock: {
+      std::string path = world_.PathOf(WorkOf(step.side), step.link);
+      chmod(path.c_str(), static_cast<mode_t>(step.mode));
+      failure = Balance(step, step.link);
+      chmod(path.c_str(), 0644);
+      break;
+    }
+    case Step::kTidy:
+      // The user, told where a kept copy went, clears the stick of kept copies.
+      for (auto copy = kept_.begin(); copy != kept_.end();) {
+        if (copy->first.rfind(world_.Folder(Place::kStick), 0) == 0) {
+          unlink(copy->first.c_str());
+          copy = kept_.erase(copy);
+        } else {
+          ++copy;
+        }
+      }
+      break;
+  }
+  if (!failure && world_.Outside() != outside_) {
+    failure =
+        Fail("outside", "a file outside the homes, the working folders and the stick changed");
+  }
+  return failure;
+}
+
+std::optional<Failure> Trial::Edit(const Step& step) {
+  std::mt19937_64 random(step.seed);
+  std::string path = world_.PathOf(WorkOf(step.side), step.link);
+  Seen now = versions_.Identify(step.link, path);
+  int parent = now.kind == Seen::kVersion || now.kind == Seen::kFragment ? now.version : kNoVersion;
+  std::int64_t size = step.new_size || now.size == 0 ? SizeFor(step.link, random) : now.size;
+  int version = versions_.Add(step.link, parent, size);
+  TempHome::WriteFile(path, versions_.BytesOf(version));
+  struct stat stick;
+  std::time_t moment = std::time(nullptr);
+  if (step.stamp >= 1 && step.stamp <= 3) {
+    bool on_stick = stat(world_.PathOf(Place::kStick, step.link).c_str(), &stick) == 0;
+    moment = (on_stick ? stick.st_mtim.tv_sec : moment) + step.stamp;
+  } else if (step.stamp == 4) {
+    moment += kFarFuture;
+  }
+  TempHome::SetMtime(path, moment);
+  return std::nullopt;
+}
+
+std::optional<Failure> Trial::Balance(const Step& step, int locked_link) {
+  RunPlan plan;
+  plan.side = step.side;
+  plan.fault = step.fault;
+  plan.plug_at_prompt = step.plug_at_prompt;
+  plan.at_moment = 1 + static_cast<long>(step.at * static_cast<double>(moments_[step.side]));
+  if (std::optional<Failure> failure = RunAndCheck(plan, locked_link)) return failure;
+  if (step.fault != Fault::kKill && step.fault != Fault::kPowerCut) return std::nullopt;
+  // Started again after the kill: the start-up repair runs.
+  RunPlan again;
+  again.side = step.side;
+  again.balance = false;
+  return RunAndCheck(again, locked_link);
+}
+
+std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) {
+  Look before = LookAtFiles();
+  bool filled = world_.Filled();
+  std::int64_t free_before = world_.StickFree();
+  RunEnd end = RunProgram(world_, plan);
+  ++tally_.runs;
+  std::size_t fault = static_cast<std::size_t>(plan.fault);
+  if (plan.fault != Fault::kNone)
+    ++(end.fault_struck ? tally_.faults_struck : tally_.faults_missed)[fault];
+  if (plan.balance && !end.fault_struck && end.exit_code == 0 && end.moments > 0) {
+    moments_[plan.side] = end.moments;
+  }
+  Look after = LookAtFiles();
+  std::optional<Failure> failure = Check(before, after, plan, end, locked_link);
+  if (!failure) failure = FindKeptCopies(end);
+  // A copy written in place, where the stick had room for the whole new file beside the old one.
+  for (int link = 0; !failure && link < kLinks; ++link) {
+    const Seen& now = after[static_cast<std::size_t>(link)][1];
+    bool new_fragment =
+        now.kind == Seen::kFragment && !(before[static_cast<std::size_t>(link)][1] == now);
+    if (!new_fragment) continue;
+    ++tally_.in_place_fragments;
+    std::int64_t needed =
+        (now.version == kNoVersion ? 3 * 1024 * 1024 : versions_[now.version].size) +
+        kSpaceReserve + 65536;
+    if (!filled && free_before > needed) {
+      failure = Fail("written in place",
+                     world_.FileName(link) +
+                         " on the stick was cut short by a copy in place although "
+                         "the stick had " +
+                         std::to_string(free_before) + " bytes free",
+                     &end);
+    }
+  }
+  return failure;
+}
+
+// Whether the cut-short copy `seen` at `place` carries what tells every Mirrabel not to trust
+// it: the oldest stamp, or its marker beside it.
+bool IsMarked(const World& world, Place place, int link, const Seen& seen) {
+  if (seen.mtime < kOldestMoment + 2 * 24 * 3600) return true;
+  return TempHome::Exists(world.Folder(place) + "/." + world.FileName(link) + kMarkerTail);
+}
+
+std::optional<Failure> Trial::Check(const Look& before, const Look& after, const RunPlan& plan,
+                                    const RunEnd& end, int locked_link) {
+  if (end.hung) return Fail("hang", "the program outlived its time limit and was killed", &end);
+  for (const ShownMessage& message : end.messages) {
+    if (message.text.rfind("Runtime error", 0) == 0) {
+      return Fail("runtime error", "the program ended with \"" + message.text + "\"", &end);
+    }
+  }
+  if (!end.waited_for.empty()) {
+    return Fail("waited", "the program waited for what the user did not give: " + end.waited_for,
+                &end);
+  }
+  bool killed = end.fault_struck && (plan.fault == Fault::kKill || plan.fault == Fault::kPowerCut);
+  if (!killed && end.exit_code != 0) {
+    return Fail("exit code",
+                "the program ended with exit code " + std::to_string(end.exit_code) +
+                    (end.signal != 0 ? ", signal " + std::to_string(end.signal) : ""),
+                &end);
+  }
+  for (int link = 0; link < kLinks; ++link) {
+    for (Place place : kPlaces) {
+      std::size_t l = static_cast<std::size_t>(link), p = static_cast<std::size_t>(place);
+      const Seen& was = before[l][p];
+      Seen now = after[l][p];
+      std::string where = world_.FileName(link) + " in " + NameOf(place);
+      if (now.kind == Seen::kVersion && now.size == 0 && !(was == now)) {
+        now = Seen{Seen::kFragment, kNoVersion, 0, now.mtime};  // emptied, not written empty
+      }
+      if (was == now) continue;
+      if (link == locked_link && place == WorkOf(plan.side)) {
+        return Fail("locked file",
+                    where + " had no write or read permission and changed from " + Describe(was) +
+                        " to " + Describe(now),
+                    &end);
+      }
+      std::string change = where + " went from " + Describe(was) + " to " + Describe(now);
+      bool was_version = was.kind == Seen::kVersion;
+      bool told = was_version && told_.count(was.version) > 0;
+      switch (now.kind) {
+        case Seen::kStranger:
+          return Fail("bytes no one wrote", change, &end);
+        case Seen::kMissing:
+          return Fail("removed", change, &end);
+        case Seen::kFragment: {
+          for (Place other : kPlaces) {
+            if (other != place && before[l][static_cast<std::size_t>(other)] == now &&
+                now.size > 0) {
+              return Fail("cut copy spread",
+                          change + ", copied from the cut-short copy in " + NameOf(other), &end);
+            }
+          }
+          bool descends = now.version != kNoVersion && was_version &&
+                          versions_.IsAncestorOrSelf(was.version, now.version);
+          if (now.version == kNoVersion && was_version) {
+            for (const auto& other : after[l]) {
+              descends = descends || (other.kind == Seen::kVersion &&
+                                      versions_.IsAncestorOrSelf(was.version, other.version));
+            }
+          }
+          if (was_version && !descends && !told) {
+            return Fail("lost",
+                        change +
+                            ": a copy that does not descend from it was begun over "
+                            "it, and no message named a kept copy of it",
+                        &end);
+          }
+          break;
+        }
+        case Seen::kVersion:
+          if (was_version && !told && !versions_.IsAncestorOrSelf(was.version, now.version)) {
+            return Fail("lost",
+                        change +
+                            ", which does not descend from it, and no message named "
+                            "a kept copy of it",
+                        &end);
+          }
+          break;
+      }
+    }
+  }
+  // What a cut-short copy leaves must say so to every Mirrabel, and a start-up that finds its
+  // record gives it the oldest stamp.
+  for (int link = 0; link < kLinks; ++link) {
+    for (Place place : kPlaces) {
+      const Seen& now = after[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)];
+      if (now.kind != Seen::kFragment) continue;
+      std::string where = world_.FileName(link) + " in " + NameOf(place);
+      if (!IsMarked(world_, place, link, now)) {
+        return Fail("cut copy unmarked",
+                    where + " holds " + Describe(now) + " without the oldest stamp or a marker",
+                    &end);
+      }
+      bool repaired_here =
+          !plan.balance && (place == Place::kStick ? world_.Plugged() : place == WorkOf(plan.side));
+      if (repaired_here && now.mtime >= kOldestMoment + 2 * 24 * 3600) {
+        return Fail("not repaired at start-up",
+                    where + " holds " + Describe(now) + " and start-up did not stamp it oldest",
+                    &end);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Files that appeared beside the linked files: a kept copy holds a whole version and must be
+// named by one of the run's messages; the program's own leftovers and markers are left alone.
+std::optional<Failure> Trial::FindKeptCopies(const RunEnd& end) {
+  for (auto copy = kept_.begin(); copy != kept_.end(); ++copy) {
+    Seen seen = versions_.Identify(versions_[copy->second].link, copy->first);
+    if (seen.kind != Seen::kVersion || seen.version != copy->second) {
+      return Fail("kept copy touched",
+                  copy->first + " held version " + std::to_string(copy->second) +
+                      " and now holds " + Describe(seen),
+                  &end);
+    }
+  }
+  for (Place place : kPlaces) {
+    std::string folder = world_.Folder(place);
+    for (const std::string& name : TempHome::NamesIn(folder)) {
+      std::string path = folder + "/" + name;
+      if (kept_.count(path) > 0 || IsTemporaryName(name) || IsMarkerName(name)) continue;
+      if (IsLinkedName(name)) continue;
+      for (int link = 0; link < kLinks; ++link) {
+        Seen seen = versions_.Identify(link, path);
+        if (seen.kind != Seen::kVersion) continue;
+        bool named = false;
+        for (const ShownMessage& message : end.messages) {
+          named = named || message.text.find(name) != std::string::npos;
+        }
+        if (named) {
+          kept_[path] = seen.version;
+          told_.insert(seen.version);
+          ++tally_.kept_copies;
+        }
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string Describe(const Step& step) {
+  std::string side = step.side == 0 ? "A" : "B";
+  std::string file = "FILE" + std::string(step.link < 9 ? "0" : "") + std::to_string(step.link + 1);
+  auto run = [&] {
+    std::string text = "balance on " + side;
+    if (step.fault != Fault::kNone) {
+      text += ", " + NameOf(step.fault) + " at " + std::to_string(static_cast<int>(step.at * 100)) +
+              "% of the run";
+    }
+    if (step.plug_at_prompt) text += ", the stick plugged back at its prompt";
+    return text;
+  };
+  switch (step.kind) {
+    case Step::kEdit: {
+      static const char* kStamps[] = {"stamped now", "1 s ahead", "2 s ahead", "3 s ahead",
+                                      "stamped far in the future"};
+      return "edit " + file + " on " + side + (step.new_size ? ", new size, " : ", same size, ") +
+             kStamps[step.stamp];
+    }
+    case Step::kBalance:
+      return run();
+    case Step::kPull:
+      return "pull the stick";
+    case Step::kPlug:
+      return "plug the stick back";
+    case Step::kFill:
+      return "fill the stick";
+    case Step::kEmpty:
+      return "empty the stick";
+    case Step::kLock:
+      return "make " + file + " on " + side + (step.mode == 0 ? " unreadable" : " read-only") +
+             ", " + run();
+    case Step::kTidy:
+      return "remove the kept copies from the stick";
+  }
+  return "?";
+}
+
+std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count) {
+  std::mt19937_64 random(seed);
+  // How often each kind of step comes, in the order of Step::Kind.
+  std::discrete_distribution<int> kinds({36, 30, 4, 7, 3, 3, 5, 2});
+  std::discrete_distribution<int> faults({50, 18, 12, 20});
+  std::discrete_distribution<int> stamps({45, 15, 15, 15, 4});
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < count; ++i) {
+    Step step;
+    step.kind = static_cast<Step::Kind>(kinds(random));
+    step.side = static_cast<int>(random() % kSides);
+    step.link = static_cast<int>(random() % kLinks);
+    step.new_size = random() % 3 == 0;
+    step.stamp = stamps(random);
+    step.seed = random();
+    step.fault = static_cast<Fault>(faults(random));
+    step.at = share(random);
+    step.plug_at_prompt = random() % 2 == 0;
+    step.mode = random() % 2 == 0 ? 0444 : 0;
+    if (step.kind == Step::kLock && step.fault == Fault::kPull) step.fault = Fault::kNone;
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+std::optional<Failure> RunTrial(const std::vector<Step>& steps, Tally& tally, std::string& error,
+                                const std::function<bool()>& keep_going) {
+  World world(error);
+  if (!error.empty()) return std::nullopt;
+  Trial trial(world, tally);
+  if (std::optional<Failure> failure = trial.SetUp()) {
+    failure->step = steps.size();
+    return failure;
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (keep_going && !keep_going()) break;
+    if (std::optional<Failure> failure = trial.Take(steps[i])) {
+      failure->step = i;
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace campaign

@@ -1,0 +1,60 @@
+#pragma once
+
+// The campaign's world: two machines (A and B), each with the program's home and a working
+// folder, and one stick that both balance their set with. The stick is a small tmpfs of the
+// campaign's own, in the campaign's own mount namespace; its mount folder is a bind of it, so
+// pulling the stick (a lazy unmount) keeps its files for when it is plugged back.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+constexpr int kSides = 2;  // machine A and machine B
+constexpr int kLinks = 20;
+
+// Where a linked file lies: on a machine's working folder, or on the stick.
+enum class Place { kWorkA, kStick, kWorkB };
+constexpr Place kPlaces[] = {Place::kWorkA, Place::kStick, Place::kWorkB};
+std::string NameOf(Place place);
+Place WorkOf(int side);
+
+class World {
+ public:
+  // Makes the world in a fresh folder; `error` says why it could not.
+  explicit World(std::string& error);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Home(int side) const;       // the program's home
+  std::string DataHome(int side) const;   // what XDG_DATA_HOME names
+  std::string Folder(Place place) const;  // the folder that holds the linked files there
+  std::string FileName(int link) const;   // the linked file's name (the same everywhere)
+  std::string PathOf(Place place, int link) const;
+  const std::string& StickMount() const { return stick_mount_; }
+
+  bool Plugged() const;
+  bool Pull();  // lazily unmounts the stick's mount folder
+  bool Plug();  // binds the stick on its mount folder again
+  // Fills the stick to within `keep` bytes free with a file of the campaign's own; Empty
+  // removes it.
+  void Fill(std::int64_t keep);
+  void Empty();
+  bool Filled() const;
+  std::int64_t StickFree() const;
+
+  // Every file and folder outside the homes, the working folders and the stick, with its size,
+  // stamp and bytes' hash: what the program must never touch.
+  std::vector<std::string> Outside() const;
+
+ private:
+  std::string root_;
+  std::string store_;  // the stick's own volume, mounted outside the root
+  std::string stick_mount_;
+};
+
+}  // namespace campaign
