@@ -1,6 +1,6 @@
 #include "storage/set_index.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -11,51 +11,47 @@
 
 namespace {
 
-// True when the file is empty or its last line is ended (CR, or CR LF). Fatal on failure.
-bool EndsWithLineEnd(std::string_view name) {
+constexpr char kEndOfFile = 26;  // Ctrl-Z
+// An editor of old ended a text file with Ctrl-Z somewhere in its last record.
+constexpr std::size_t kLastRecord = 128;
+
+// The index's text as the new version of it starts: what the old one holds up to a Ctrl-Z in
+// its last record, its last line ended. An index edited by hand without a last line end would
+// otherwise have the new description glued onto that line, and every later entry shifted.
+// Fatal on failure.
+std::string IndexTextToKeep() {
+  std::string text;
+  if (!FileExists(kIndexFileName)) return text;
   dos::SetFileMode(dos::AccessMode::kReadOnly);
-  dos::BlockFile file;
-  file.Open(name, 1);
+  dos::BlockFile index;
+  index.Open(kIndexFileName, 1);
   dos::IoCheck();
-  char block[4096];
-  char last[2] = {'\r', '\n'};
-  while (!file.Eof()) {
-    std::size_t count = file.Read(block, sizeof block);
-    dos::IoCheck();
-    if (count == 0) break;
-    if (count == 1) {
-      last[0] = last[1];
-      last[1] = block[0];
-    } else {
-      std::memcpy(last, block + count - 2, 2);
-    }
-  }
-  file.Close();
+  text.resize(static_cast<std::size_t>(index.Size()));
+  text.resize(index.Read(text.data(), text.size()));
+  dos::IoCheck();
+  index.Close();
   dos::IoCheck();
   dos::SetFileMode(dos::AccessMode::kReadWrite);
-  return last[1] == '\r' || (last[0] == '\r' && last[1] == '\n');
+  std::size_t end_mark = text.find(kEndOfFile, text.size() - std::min(text.size(), kLastRecord));
+  if (end_mark != std::string::npos) text.resize(end_mark);
+  if (!text.empty() && !text.ends_with('\r') && !text.ends_with("\r\n")) text += "\r\n";
+  return text;
 }
 
 }  // namespace
 
+// The new entry goes into a new version of the index, which takes the old one's place whole: a
+// full disk or a crash leaves the index as it was, never an entry cut short that the next
+// start would list as a set of its own.
 void AppendSet(const CountedString& description, const CountedString& balancing_file_name) {
-  dos::TextFile index;
-  if (FileExists(kIndexFileName)) {
-    // Opening for append first cuts the file at a trailing Ctrl-Z, so the end is looked at
-    // after that. An index whose last line has no line end (edited by hand) would otherwise
-    // have the new description glued onto that line, and every later entry shifted.
-    index.OpenForAppend(kIndexFileName);
-    dos::IoCheck();
-    if (!EndsWithLineEnd(kIndexFileName)) index.Write("\r\n");
-  } else {
-    index.Create(kIndexFileName);
-  }
-  dos::IoCheck();
-  index.WriteLine(description);
-  index.WriteLine(balancing_file_name);
-  dos::IoCheck();
-  index.Close();
-  dos::IoCheck();
+  std::string kept = IndexTextToKeep();
+  dos::TextFile replacement;
+  CountedString temp_name = CreateNewVersion(replacement, kIndexFileName, kTempFileName);
+  if (!kept.empty()) replacement.Write(kept);
+  replacement.WriteLine(description);
+  replacement.WriteLine(balancing_file_name);
+  CheckNewVersion(replacement, temp_name);
+  ReplaceWhole(replacement, temp_name, kIndexFileName);
 }
 
 void RemoveSet(const CountedString& description, const CountedString& balancing_file_name,

@@ -1,15 +1,20 @@
 #include "storage/set_index.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "storage/program_state.h"
 #include "tests/storage/program_fixture.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -129,6 +134,46 @@ TEST_F(SetIndexTest, AppendSetOnALongIndexLooksAtItsRealEnd) {
     AppendSet("x", "y");
     EXPECT_EQ(IndexBytes(), before + row.between + "x\r\ny\r\n");
   }
+}
+
+// Fills the volume that holds `folder` to its last byte with a file of its own there.
+void FillToTheByte(const std::string& folder) {
+  int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(65536, 'f');
+  for (std::size_t piece : {block.size(), std::size_t{1}}) {
+    while (write(filler, block.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  close(filler);
+}
+
+TEST_F(SetIndexTest, AppendSetOnAFullDiskEndsTheProgramWithTheIndexAsItWas) {
+  // 191 sets in 4090 bytes: the index's last page has 6 bytes free, so an entry appended in
+  // place would be cut after "Untitl".
+  std::string before;
+  for (int k = 1; before.size() < 4090 - 32; ++k) {
+    before += Lines({"set " + std::to_string(k), "MRB" + std::to_string(k) + ".MRB"});
+  }
+  before += Lines({std::string(4090 - before.size() - 14, 'd'), "MRB999.MRB"});
+  ASSERT_EQ(before.size(), 4090u);
+  testing_support::OnOwnTmpfs(
+      "mounting a 64 KiB tmpfs as the home", home_.Home(), "size=64k,mode=0700", [&] {
+        TempHome::WriteFile(Index(), before);
+        FillToTheByte(home_.Home());
+        ChildEnd end = RunInChild(display_, [] { AppendSet("Untitled", "MRB192.MRB"); });
+        EXPECT_EQ(end.exit_code, dos::kWriteError);
+        EXPECT_EQ(IndexBytes(), before);
+        EXPECT_EQ(TempHome::NamesIn(home_.Home()),
+                  (std::set<std::string>{"MIRRABEL.INX", "filler"}))
+            << "nothing half-written is left behind";
+
+        // Once there is room again, the next set is filed as a set of its own.
+        ASSERT_EQ(unlink((home_.Home() + "/filler").c_str()), 0);
+        AppendSet("Work", "MRB192.MRB");
+        EXPECT_EQ(IndexBytes(), before + Lines({"Work", "MRB192.MRB"}));
+      });
 }
 
 struct RemoveCase {
