@@ -62,15 +62,19 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
   dos::IoCheck();
   dos::TextFile replacement;
   CountedString temp_name = CreateNewVersion(replacement, kIndexFileName, kTempFileName);
-  // A hand-edited index may give two sets the same balancing file; deleting one of them must
-  // not take the other's links.
+  // A hand-edited index may give two sets the same balancing file, or one a symbolic link to
+  // another's; deleting one of them must not take the other's links.
+  CountedString balancing_file = ProgramDir + balancing_file_name.view();
   bool file_still_named = false;
   while (!index.Eof()) {
     CountedString entry_description = index.ReadLine();
     CountedString entry_file_name = index.ReadLine();
     CheckNewVersion(replacement, temp_name);
     if (entry_description == description && entry_file_name == balancing_file_name) continue;
-    file_still_named = file_still_named || dos::SameName(entry_file_name, balancing_file_name);
+    file_still_named =
+        file_still_named || (delete_file == DeleteBalancingFile::kYes &&
+                             (dos::SameName(entry_file_name, balancing_file_name) ||
+                              LeadsTo(ProgramDir + entry_file_name.view(), balancing_file)));
     replacement.WriteLine(entry_description);
     replacement.WriteLine(entry_file_name);
     CheckNewVersion(replacement, temp_name);
@@ -84,7 +88,6 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
 
   // A name edited by hand into the index to lead out of the home, or onto one of the program's
   // own files, names no file of the set's own.
-  CountedString balancing_file = ProgramDir + balancing_file_name.view();
   if (delete_file == DeleteBalancingFile::kYes && IsPlainBalancingFileName(balancing_file_name) &&
       !file_still_named && FileExists(balancing_file)) {
     DeleteIfExists(balancing_file);

@@ -2,7 +2,24 @@
 
 #include "platform/dos/file_helpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
 #include "platform/dos/dos.h"
+
+namespace {
+
+// The host path a DOS name translates to, leaving no I/O result.
+std::optional<std::string> HostPathQuietly(std::string_view name) {
+  int error = dos::kOk;
+  return dos::HostPathOf(name, &error);
+}
+
+}  // namespace
 
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
@@ -35,4 +52,26 @@ std::int64_t FileSizeOf(std::string_view name) {
   dos::IoCheck();
   dos::SetFileMode(dos::AccessMode::kReadWrite);
   return size;
+}
+
+bool LeadsTo(std::string_view other, std::string_view name) {
+  std::optional<std::string> erased = HostPathQuietly(name);
+  std::optional<std::string> path = HostPathQuietly(other);
+  struct stat target {};
+  if (!erased || !path || lstat(erased->c_str(), &target) != 0) return false;
+  // As many links as the host follows in one path before it gives up.
+  constexpr int kMostLinks = 40;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat status {};
+    if (lstat(path->c_str(), &status) != 0) return false;
+    if (status.st_dev == target.st_dev && status.st_ino == target.st_ino) return true;
+    if (!S_ISLNK(status.st_mode)) return false;
+    char link[PATH_MAX];
+    ssize_t length = readlink(path->c_str(), link, sizeof link - 1);
+    if (length <= 0) return false;
+    std::string leads_to(link, static_cast<std::size_t>(length));
+    if (leads_to.front() != '/') leads_to = path->substr(0, path->rfind('/') + 1) + leads_to;
+    *path = leads_to;
+  }
+  return false;
 }

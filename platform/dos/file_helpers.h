@@ -16,3 +16,9 @@ void DeleteIfExists(std::string_view name);
 // The size of the file in bytes, or 0 when FileExists(name) is false. The open, the size
 // query and the close are fatal.
 std::int64_t FileSizeOf(std::string_view name);
+
+// True when the file `name` names (the entry itself: a symbolic link, not what it leads to) is
+// the file `other` names, or one that `other` leads to through its symbolic links, followed to
+// their end. Files are compared, not names: erasing `name` would then take `other`'s file away,
+// or leave its link leading nowhere. False when either name names nothing.
+bool LeadsTo(std::string_view other, std::string_view name);

@@ -224,6 +224,40 @@ TEST_F(SetIndexTest, RemoveSetRewritesTheIndexWithoutEveryMatchingEntry) {
   }
 }
 
+TEST_F(SetIndexTest, DeletingASetKeepsTheFileAnotherSetsLinkLeadsTo) {
+  // Set B's balancing file is a symbolic link to set A's, made by hand to share A's links; a
+  // third set reaches it through one link more.
+  const std::string kLinks = Lines({"C:\\a", "A:\\A", "C:\\b", "A:\\B"});
+  const struct {
+    const char* what;
+    const char* description;
+    const char* name;
+    std::set<std::string> files_left;
+  } kCases[] = {
+      {"the set whose file is linked to", "A", "MRB1.MRB", {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}},
+      {"the set whose file is the link", "B", "MRB2.MRB", {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}},
+      {"the set at the end of the links", "C", "MRB3.MRB", {"MRB1.MRB", "MRB2.MRB"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"})
+      std::remove(HomeFile(name).c_str());
+    TempHome::WriteFile(HomeFile("MRB1.MRB"), kLinks);
+    ASSERT_EQ(symlink("MRB1.MRB", HomeFile("MRB2.MRB").c_str()), 0);
+    ASSERT_EQ(symlink(HomeFile("MRB2.MRB").c_str(), HomeFile("MRB3.MRB").c_str()), 0);
+    TempHome::WriteFile(Index(), Lines({"A", "MRB1.MRB", "B", "MRB2.MRB", "C", "MRB3.MRB"}));
+    RemoveSet(row.description, row.name, DeleteBalancingFile::kYes);
+    std::set<std::string> left = TempHome::NamesIn(home_.Home());
+    for (const char* own : {"MIRRABEL.INX", "dosdevices"}) left.erase(own);
+    EXPECT_EQ(left, row.files_left);
+    for (const char* name : {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}) {
+      if (row.files_left.contains(name)) {
+        EXPECT_EQ(TempHome::ReadFile(HomeFile(name)), kLinks) << name << " still has its links";
+      }
+    }
+  }
+}
+
 TEST_F(SetIndexTest, RemovingTheLastSetLetsTheNextNewSetStartAtOne) {
   AppendSet("Work", "MRB1.MRB");
   AppendSet("Home", "MRB2.MRB");
