@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -178,11 +179,8 @@ bool Matches(const FileType& type, const std::string& name) {
   });
 }
 
-void FillList(HWND window, int id, const std::vector<std::string>& lines) {
-  SendDlgItemMessage(window, id, LB_RESETCONTENT, 0, 0);
-  for (const std::string& line : lines) {
-    SendDlgItemMessage(window, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  }
+void FillList(HWND window, int id, std::vector<std::string> lines) {
+  SetListBoxLines(GetDlgItem(window, id), std::move(lines));
 }
 
 // The letters of the drives there are: C:, and every drive the file services know a link for
@@ -198,6 +196,71 @@ std::vector<std::string> DriveLines() {
   return lines;
 }
 
+// What a folder holds, as the dialog lists it: the names of its files and of its folders
+// (".." included where it has one), symbolic links followed.
+struct FolderListing {
+  std::string host_path;
+  struct stat status {};  // the folder's own, as it was when it was read
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  bool settled = false;  // read whole from a folder left alone before, so it may answer again
+};
+
+// The folder read last. The destination dialog opens where the source dialog was left, so the
+// same folder, which may hold tens of thousands of files, comes twice in a row.
+std::optional<FolderListing> last_listing;
+
+// Each change to a folder's names gives it a new modification time, but a change within the
+// file system's grain of time after the folder was read could leave the time as it was; so a
+// listing is taken again unless the folder had been left alone for a while before it was read.
+constexpr std::time_t kSettledSeconds = 2;
+
+bool SameMoment(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool StillAsListed(const FolderListing& listing, const std::string& host_path,
+                   const struct stat& status) {
+  return listing.host_path == host_path && listing.status.st_dev == status.st_dev &&
+         listing.status.st_ino == status.st_ino &&
+         SameMoment(listing.status.st_mtim, status.st_mtim) &&
+         SameMoment(listing.status.st_ctim, status.st_ctim);
+}
+
+// Reads the folder, or answers from the last reading while the folder is as it was then.
+// Ctrl+C stops a long reading at once: the program ends at the next turn of its loop.
+const FolderListing* ListFolder(const std::string& host_path) {
+  struct stat status {};
+  if (stat(host_path.c_str(), &status) != 0) return nullptr;
+  if (last_listing && last_listing->settled && StillAsListed(*last_listing, host_path, status)) {
+    return &*last_listing;
+  }
+  DIR* entries = opendir(host_path.c_str());
+  if (entries == nullptr) return nullptr;
+  const std::time_t began = std::time(nullptr);
+  FolderListing listing{host_path, status, {}, {}, false};
+  while (dirent* entry = readdir(entries)) {
+    if (dos::PendingSignal() != 0) break;
+    std::string_view name = entry->d_name;
+    if (name == ".") continue;
+    // Only a link, or a name whose kind the file system does not tell, is asked about.
+    unsigned char kind = entry->d_type;
+    if (kind == DT_LNK || kind == DT_UNKNOWN) {
+      struct stat target {};
+      if (fstatat(dirfd(entries), entry->d_name, &target, 0) != 0) continue;
+      kind = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (kind == DT_DIR) listing.folders.emplace_back(name);
+    if (kind == DT_REG) listing.files.emplace_back(name);
+  }
+  // In the order the list shows them, so that a listing that answers again is not sorted again.
+  SortAsListed(listing.files);
+  listing.settled = dos::PendingSignal() == 0 && began - status.st_mtim.tv_sec >= kSettledSeconds;
+  closedir(entries);
+  last_listing = std::move(listing);
+  return &*last_listing;
+}
+
 void ShowCurrentDirectory(HWND window, const FileType& type) {
   std::string directory = dos::CurrentDir();
   constexpr std::size_t kShown = 58;  // the label's width in cells
@@ -209,22 +272,17 @@ void ShowCurrentDirectory(HWND window, const FileType& type) {
   int error = dos::kOk;
   std::string current = dos::CurrentDir();
   std::optional<std::string> host = dos::HostPathOf(current, &error);
-  if (DIR* listing = host ? opendir(host->c_str()) : nullptr) {
-    while (dirent* entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name == "." || (name == ".." && current.size() <= 3)) continue;
-      struct stat status {};
-      if (stat((*host + "/" + name).c_str(), &status) != 0) continue;
-      if (S_ISDIR(status.st_mode)) {
-        directories.push_back("[" + name + "]");
-      } else if (S_ISREG(status.st_mode) && Matches(type, name)) {
-        files.push_back(name);
-      }
+  if (const FolderListing* listing = host ? ListFolder(*host) : nullptr) {
+    for (const std::string& name : listing->folders) {
+      if (name == ".." && current.size() <= 3) continue;
+      directories.push_back("[" + name + "]");
     }
-    closedir(listing);
+    for (const std::string& name : listing->files) {
+      if (Matches(type, name)) files.push_back(name);
+    }
   }
-  FillList(window, kFileList, files);
-  FillList(window, kDirectoryList, directories);
+  FillList(window, kFileList, std::move(files));
+  FillList(window, kDirectoryList, std::move(directories));
   FillList(window, kDriveList, DriveLines());
 }
 

@@ -3,11 +3,13 @@
 // open, and the canonical path it returns.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,73 @@ TEST_F(FileDialogOnScreen, TakesATyped255BytePathAndRefusesOneOf256) {
                 "\rThe path is too long.\rPlease choose a file whose path has at most 255 "
                 "characters.");
   EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
+// Counts the times a folder is opened for reading its names, as the kernel tells them.
+class FolderOpens {
+ public:
+  explicit FolderOpens(const std::string& folder)
+      : notices_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(notices_, folder.c_str(), IN_OPEN), 0) << folder;
+  }
+  ~FolderOpens() { close(notices_); }
+  // The opens since the last call.
+  int Take() {
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = read(notices_, events, sizeof events)) > 0) {
+      for (char* at = events; at < events + got;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int notices_;
+};
+
+TEST_F(FileDialogOnScreen, ReadsAFolderListedTwiceInARowOnce) {
+  constexpr int kFileList = 1120;  // the dialog's list of files
+  const struct {
+    const char* what;
+    std::time_t changed_ago;  // the folder's last change, seconds before the first listing
+    const char* added_between;
+    const char* chosen;  // the file the destination dialog lists first
+    bool read_again;
+  } kCases[] = {
+      {"left alone a minute before", 60, nullptr, "B.TXT", false},
+      {"a file added between", 60, "A.TXT", "A.TXT", true},
+      {"changed a moment before, perhaps after", 0, nullptr, "B.TXT", true},
+  };
+  int round = 0;
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string host = home.Root() + "/start/big" + std::to_string(++round);
+    std::string dos_folder = Folder("start/big" + std::to_string(round));
+    for (const char* name : {"C.TXT", "B.TXT", "D.TXT"})
+      File("start/big" + std::to_string(round) + "/" + name);
+    TempHome::SetMtime(host, std::time(nullptr) - row.changed_ago);
+    FolderOpens opens(host);
+    dos::ChangeDir(start);
+    ASSERT_EQ(dos::IoResult(), 0);
+    // The source dialog: the folder typed, then left.
+    screen.Type(dos_folder);
+    screen.Enter();
+    screen.Escape();
+    EXPECT_EQ(Choose(), FALSE);
+    EXPECT_GE(opens.Take(), 1) << "the source dialog reads the folder";
+    if (row.added_between) File("start/big" + std::to_string(round) + "/" + row.added_between);
+    // The destination dialog opens where the source dialog was left.
+    screen.DoubleClickRow(kFileList, 0);
+    EXPECT_EQ(Choose(), TRUE);
+    EXPECT_EQ(std::string(buffer), dos_folder + "\\" + row.chosen);
+    EXPECT_EQ(opens.Take() > 0, row.read_again);
+    EXPECT_EQ(screen.PendingInput(), 0u);
+  }
 }
 
 TEST_F(FileDialogOnScreen, ListsADriveLinkedWithACapitalLetter) {
