@@ -14,28 +14,30 @@ CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
       return result == dos::kOk;
     });
     if (!beside.empty()) return beside;
-    if (result != dos::kOk) dos::RuntimeError(result);
+    if (result != dos::kOk) dos::RuntimeError(dos::IoFailure{result, std::string(name), 0});
   }
   CountedString temp_name = home_temp_name;
   file.Create(temp_name, name);
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   return temp_name;
 }
 
-void CheckNewVersion(dos::TextFile& file, std::string_view temp_name) {
-  int result = dos::IoResult();
-  if (result == dos::kOk) return;
+void CheckNewVersion(dos::TextFile& file, std::string_view temp_name, std::string_view name) {
+  dos::IoFailure failure = dos::TakeIoFailure();
+  if (failure.result == dos::kOk) return;
   if (file.IsOpen()) file.Close();
   dos::Erase(temp_name);
   dos::IoResult();  // one that cannot be taken away still leaves the old file whole
-  dos::RuntimeError(result);
+  // The user knows the file, not its new version.
+  failure.file = name;
+  dos::RuntimeError(failure);
 }
 
 void ReplaceWhole(dos::TextFile& file, std::string_view temp_name, std::string_view name) {
   file.Flush();
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   file.Close();
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   dos::RenameOver(temp_name, name);
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
 }

@@ -78,7 +78,7 @@ void SaveLinks() {
   for (int position = 1; position <= LinkCount; ++position) {
     file.WriteLine(LinkAt(position).source);
     file.WriteLine(LinkAt(position).destination);
-    CheckNewVersion(file, temp_name);
+    CheckNewVersion(file, temp_name, name);
   }
   ReplaceWhole(file, temp_name, name);
 }

@@ -50,7 +50,7 @@ void AppendSet(const CountedString& description, const CountedString& balancing_
   if (!kept.empty()) replacement.Write(kept);
   replacement.WriteLine(description);
   replacement.WriteLine(balancing_file_name);
-  CheckNewVersion(replacement, temp_name);
+  CheckNewVersion(replacement, temp_name, kIndexFileName);
   ReplaceWhole(replacement, temp_name, kIndexFileName);
 }
 
@@ -69,7 +69,7 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
   while (!index.Eof()) {
     CountedString entry_description = index.ReadLine();
     CountedString entry_file_name = index.ReadLine();
-    CheckNewVersion(replacement, temp_name);
+    CheckNewVersion(replacement, temp_name, kIndexFileName);
     if (entry_description == description && entry_file_name == balancing_file_name) continue;
     file_still_named =
         file_still_named || (delete_file == DeleteBalancingFile::kYes &&
@@ -77,10 +77,10 @@ void RemoveSet(const CountedString& description, const CountedString& balancing_
                               LeadsTo(ProgramDir + entry_file_name.view(), balancing_file)));
     replacement.WriteLine(entry_description);
     replacement.WriteLine(entry_file_name);
-    CheckNewVersion(replacement, temp_name);
+    CheckNewVersion(replacement, temp_name, kIndexFileName);
   }
   index.Close();
-  CheckNewVersion(replacement, temp_name);
+  CheckNewVersion(replacement, temp_name, kIndexFileName);
   ReplaceWhole(replacement, temp_name, kIndexFileName);
 
   // No sets, no index: its absence is what tells the selector there are none.

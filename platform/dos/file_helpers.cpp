@@ -37,7 +37,7 @@ bool FileExists(std::string_view name) {
 void DeleteIfExists(std::string_view name) {
   if (!FileExists(name)) return;
   dos::Erase(name);
-  dos::IoCheck();
+  dos::IoCheck(name);
 }
 
 std::int64_t FileSizeOf(std::string_view name) {
@@ -45,11 +45,11 @@ std::int64_t FileSizeOf(std::string_view name) {
   dos::SetFileMode(dos::AccessMode::kReadOnly);
   dos::BlockFile file;
   file.Open(name, 1);
-  dos::IoCheck();
+  dos::IoCheck(name);
   std::int64_t size = file.Size();
-  dos::IoCheck();
+  dos::IoCheck(name);
   file.Close();
-  dos::IoCheck();
+  dos::IoCheck(name);
   dos::SetFileMode(dos::AccessMode::kReadWrite);
   return size;
 }

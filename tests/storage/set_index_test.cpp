@@ -14,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "storage/program_state.h"
 #include "tests/storage/program_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/user_namespace_gtest.h"
 
 namespace {
@@ -162,8 +163,15 @@ TEST_F(SetIndexTest, AppendSetOnAFullDiskEndsTheProgramWithTheIndexAsItWas) {
       "mounting a 64 KiB tmpfs as the home", home_.Home(), "size=64k,mode=0700", [&] {
         TempHome::WriteFile(Index(), before);
         FillToTheByte(home_.Home());
-        ChildEnd end = RunInChild(display_, [] { AppendSet("Untitled", "MRB192.MRB"); });
+        testing_support::ChildEnding end = testing_support::RunInChild([] {
+          AppendSet("Untitled", "MRB192.MRB");
+          return 0;
+        });
         EXPECT_EQ(end.exit_code, dos::kWriteError);
+        EXPECT_TRUE(end.error_output.ends_with(
+            "\nmirrabel: " + home_.HomeDos() +
+            "\\MIRRABEL.INX: the disk is full (runtime error 101)\n"))
+            << end.error_output;
         EXPECT_EQ(IndexBytes(), before);
         EXPECT_EQ(TempHome::NamesIn(home_.Home()),
                   (std::set<std::string>{"MIRRABEL.INX", "filler"}))
