@@ -137,6 +137,10 @@ inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
 // another (XDG_DATA_HOME), and ends the program with exit code 1, with nothing made or written.
 // Otherwise it returns.
 void CheckHomeFitsNames();
+// Start-up calls this next: it makes the home (and the folders above it) when it is not there,
+// and when that cannot be done (a read-only disk, a file in the way) says so on standard error,
+// naming the folder and why, and ends the program with exit code 1. Otherwise it returns.
+void CheckHomeIsMade();
 
 // The executable's full DOS path: the home's DOS path followed by "\MIRRABEL.EXE".
 CountedString ExecutablePath();

@@ -62,7 +62,8 @@ void* TryGetMem(std::size_t size) {
 
 __attribute__((noinline)) void* GetMem(std::size_t size) {
   void* block = TryGetMem(size);
-  if (block == nullptr) internal::FailAt(IoFailure{kOutOfMemory, {}, 0}, __builtin_return_address(0));
+  if (block == nullptr)
+    internal::FailAt(IoFailure{kOutOfMemory, {}, 0}, __builtin_return_address(0));
   return block;
 }
 

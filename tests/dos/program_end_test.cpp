@@ -87,10 +87,10 @@ TEST(RuntimeError, WithoutABoxRestoresFirstThenWritesToStandardError) {
     dos::RuntimeError(203);
   });
   EXPECT_EQ(ending.exit_code, 203);
-  EXPECT_TRUE(
-      std::regex_match(ending.error_output,
-                       std::regex("first hook\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
-                                  "mirrabel: there is not enough memory \\(runtime error 203\\)\n")))
+  EXPECT_TRUE(std::regex_match(
+      ending.error_output,
+      std::regex("first hook\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                 "mirrabel: there is not enough memory \\(runtime error 203\\)\n")))
       << ending.error_output;
 }
 

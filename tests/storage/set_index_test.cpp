@@ -1,10 +1,8 @@
 #include "storage/set_index.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -137,19 +135,6 @@ TEST_F(SetIndexTest, AppendSetOnALongIndexLooksAtItsRealEnd) {
   }
 }
 
-// Fills the volume that holds `folder` to its last byte with a file of its own there.
-void FillToTheByte(const std::string& folder) {
-  int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(filler, 0);
-  const std::string block(65536, 'f');
-  for (std::size_t piece : {block.size(), std::size_t{1}}) {
-    while (write(filler, block.data(), piece) == static_cast<ssize_t>(piece)) {
-    }
-  }
-  EXPECT_EQ(errno, ENOSPC);
-  close(filler);
-}
-
 TEST_F(SetIndexTest, AppendSetOnAFullDiskEndsTheProgramWithTheIndexAsItWas) {
   // 191 sets in 4090 bytes: the index's last page has 6 bytes free, so an entry appended in
   // place would be cut after "Untitl".
@@ -162,15 +147,15 @@ TEST_F(SetIndexTest, AppendSetOnAFullDiskEndsTheProgramWithTheIndexAsItWas) {
   testing_support::OnOwnTmpfs(
       "mounting a 64 KiB tmpfs as the home", home_.Home(), "size=64k,mode=0700", [&] {
         TempHome::WriteFile(Index(), before);
-        FillToTheByte(home_.Home());
+        TempHome::FillVolume(home_.Home());
         testing_support::ChildEnding end = testing_support::RunInChild([] {
           AppendSet("Untitled", "MRB192.MRB");
           return 0;
         });
         EXPECT_EQ(end.exit_code, dos::kWriteError);
-        EXPECT_TRUE(end.error_output.ends_with(
-            "\nmirrabel: " + home_.HomeDos() +
-            "\\MIRRABEL.INX: the disk is full (runtime error 101)\n"))
+        EXPECT_TRUE(
+            end.error_output.ends_with("\nmirrabel: " + home_.HomeDos() +
+                                       "\\MIRRABEL.INX: the disk is full (runtime error 101)\n"))
             << end.error_output;
         EXPECT_EQ(IndexBytes(), before);
         EXPECT_EQ(TempHome::NamesIn(home_.Home()),
