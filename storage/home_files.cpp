@@ -7,14 +7,17 @@ CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
   // shared, so the new version is made exclusively: a name that something took after it was
   // chosen is never written through, nor erased.
   if (!dos::InSameFolder(name, home_temp_name)) {
-    int result = dos::kOk;
+    dos::IoFailure failure;
     CountedString beside = dos::CreateUnderNameBeside(name, [&](const CountedString& temp_name) {
       file.CreateNew(temp_name, name);
-      result = dos::IoResult();
-      return result == dos::kOk;
+      failure = dos::TakeIoFailure();
+      return failure.result == dos::kOk;
     });
     if (!beside.empty()) return beside;
-    if (result != dos::kOk) dos::RuntimeError(dos::IoFailure{result, std::string(name), 0});
+    if (failure.result != dos::kOk) {
+      failure.file = name;
+      dos::RuntimeError(failure);
+    }
   }
   CountedString temp_name = home_temp_name;
   file.Create(temp_name, name);
