@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
+#include "platform/win/win.h"
 #include "storage/home_files.h"
 #include "storage/home_names.h"
 #include "storage/program_state.h"
@@ -38,6 +39,17 @@ bool EndsWithLineEnd(std::string_view name) {
 
 }  // namespace
 
+bool IndexUnreadable() {
+  return FileUnreadable(kIndexFileName);
+}
+
+void ShowIndexUnreadable(win::HWND owner) {
+  std::string text = "The list of sets, " + std::string(ProgramDir) + kIndexFileName +
+                     ", is there but cannot be read.\r\rNo set can be opened, made, renamed or "
+                     "deleted until it can be read; Mirrabel writes nothing over it.";
+  win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONSTOP);
+}
+
 void AppendSet(const CountedString& description, const CountedString& balancing_file_name) {
   dos::TextFile index;
   if (FileExists(kIndexFileName)) {
@@ -47,6 +59,8 @@ void AppendSet(const CountedString& description, const CountedString& balancing_
     index.OpenForAppend(kIndexFileName);
     dos::IoCheck();
     if (!EndsWithLineEnd(kIndexFileName)) index.Write("\r\n");
+  } else if (IndexUnreadable()) {
+    return;  // created anew, it would hold this one set: every other set gone
   } else {
     index.Create(kIndexFileName);
   }
@@ -60,6 +74,7 @@ void AppendSet(const CountedString& description, const CountedString& balancing_
 
 void RemoveSet(const CountedString& description, const CountedString& balancing_file_name,
                DeleteBalancingFile delete_file) {
+  if (IndexUnreadable()) return;
   SetsChanged = true;
   dos::TextFile index;
   index.OpenForReading(kIndexFileName);

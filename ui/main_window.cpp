@@ -52,7 +52,9 @@ void Reload(win::HWND dialog) {
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_SETHORIZONTALEXTENT, 800, 0);
   bool announce_cut = SetJustOpened;
   SetJustOpened = false;
-  bool cut = LoadLinks() == LoadOutcome::kCut;
+  LoadOutcome outcome = LoadLinks();
+  if (outcome == LoadOutcome::kUnreadable) ShowSetFileUnreadable(dialog);
+  bool cut = outcome == LoadOutcome::kCut;
   if (LinkCount == 0) return;
   CheckDrives(dialog);
   for (int i = 1; i <= LinkCount; ++i) {
