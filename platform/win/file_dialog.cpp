@@ -23,57 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxPath = 255;
 
-// ---- What the dialog does with a typed name ----
-
-enum class Outcome { kChosen, kOpenedDirectory, kStayed };
-
-std::string_view Trimmed(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Caption(const OPENFILENAME& dialog) {
-  return dialog.lpstrTitle && *dialog.lpstrTitle ? dialog.lpstrTitle : "Open";
-}
-
-std::string ShownPath(std::string_view path);
-
-// The dialog stays open after the message; the user corrects the name or goes elsewhere.
-Outcome Refuse(const OPENFILENAME& dialog, HWND owner, std::string_view name,
-               std::string_view reason) {
-  std::string text = ShownPath(name) + "\r" + std::string(reason);
-  MessageBox(owner, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
-  return Outcome::kStayed;
-}
-
-constexpr std::string_view kFileNotFound =
-    "File not found.\rPlease verify that the correct file name was given.";
-constexpr std::string_view kPathNotFound =
-    "Path not found.\rPlease verify that the correct path was given.";
-constexpr std::string_view kDriveMissing =
-    "The drive is not ready.\rInsert the disk or connect the drive, and try again.";
-
-// The longest path the caller can take: 255 bytes, or less when its buffer is smaller.
-std::size_t PathLimit(const OPENFILENAME& dialog) {
-  return std::min<std::size_t>(kMaxPath, dialog.nMaxFile - 1);
-}
-
-Outcome RefuseTooLong(const OPENFILENAME& dialog, HWND owner, std::string_view name) {
-  std::string reason = "The path is too long.\rPlease choose a file whose path has at most " +
-                       std::to_string(PathLimit(dialog)) + " characters.";
-  return Refuse(dialog, owner, name, reason);
-}
-
-// Changes the current drive and directory, or says why it cannot.
-bool OpenDirectory(const OPENFILENAME& dialog, HWND owner, std::string_view path) {
-  dos::ChangeDir(path);
-  int error = dos::IoResult();
-  if (error == dos::kOk) return true;
-  Refuse(dialog, owner, path, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
-  return false;
-}
-
 // ---- Names that a DOS path cannot hold ----
 //
 // A host name may hold what no DOS name can: a control character, which would break the line
@@ -191,6 +140,55 @@ std::optional<std::string_view> WhyPathRefused(std::string_view dos_path, const 
     return std::nullopt;
   }
   return kHoldsBackslash;
+}
+
+// ---- What the dialog does with a typed name ----
+
+enum class Outcome { kChosen, kOpenedDirectory, kStayed };
+
+std::string_view Trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Caption(const OPENFILENAME& dialog) {
+  return dialog.lpstrTitle && *dialog.lpstrTitle ? dialog.lpstrTitle : "Open";
+}
+
+// The dialog stays open after the message; the user corrects the name or goes elsewhere.
+Outcome Refuse(const OPENFILENAME& dialog, HWND owner, std::string_view name,
+               std::string_view reason) {
+  std::string text = ShownPath(name) + "\r" + std::string(reason);
+  MessageBox(owner, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  return Outcome::kStayed;
+}
+
+constexpr std::string_view kFileNotFound =
+    "File not found.\rPlease verify that the correct file name was given.";
+constexpr std::string_view kPathNotFound =
+    "Path not found.\rPlease verify that the correct path was given.";
+constexpr std::string_view kDriveMissing =
+    "The drive is not ready.\rInsert the disk or connect the drive, and try again.";
+
+// The longest path the caller can take: 255 bytes, or less when its buffer is smaller.
+std::size_t PathLimit(const OPENFILENAME& dialog) {
+  return std::min<std::size_t>(kMaxPath, dialog.nMaxFile - 1);
+}
+
+Outcome RefuseTooLong(const OPENFILENAME& dialog, HWND owner, std::string_view name) {
+  std::string reason = "The path is too long.\rPlease choose a file whose path has at most " +
+                       std::to_string(PathLimit(dialog)) + " characters.";
+  return Refuse(dialog, owner, name, reason);
+}
+
+// Changes the current drive and directory, or says why it cannot.
+bool OpenDirectory(const OPENFILENAME& dialog, HWND owner, std::string_view path) {
+  dos::ChangeDir(path);
+  int error = dos::IoResult();
+  if (error == dos::kOk) return true;
+  Refuse(dialog, owner, path, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  return false;
 }
 
 // The caller's buffer holds the text and its zero: PathLimit saw to that.
