@@ -28,7 +28,8 @@ bool IsHomeOwnFile(std::string_view path) {
   auto is_set_file = [&](std::string_view name) {
     return IsPlainBalancingFileName(name) && leads_here(name);
   };
-  for (const SetEntry& set : ReadSetEntries()) {
+  // The file dialog leaves the current directory where the user went.
+  for (const SetEntry& set : ReadSetEntries(ProgramDir + kIndexFileName)) {
     if (is_set_file(set.balancing_file_name)) return true;
   }
   return is_set_file(CurrentSet.balancing_file_name);

@@ -129,11 +129,11 @@ CountedString NewBalancingFileName() {
   return candidate(n);
 }
 
-std::vector<SetEntry> ReadSetEntries() {
+std::vector<SetEntry> ReadSetEntries(std::string_view index_name) {
   std::vector<SetEntry> sets;
-  if (!FileExists(kIndexFileName)) return sets;
+  if (!FileExists(index_name)) return sets;
   dos::TextFile index;
-  index.OpenForReading(kIndexFileName);
+  index.OpenForReading(index_name);
   dos::IoCheck();
   while (!index.Eof()) {
     SetEntry set;

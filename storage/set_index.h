@@ -7,6 +7,7 @@
 
 #include "platform/dos/counted_string.h"
 #include "platform/win/win.h"
+#include "storage/home_files.h"
 #include "storage/program_state.h"
 
 // True when the index is there but cannot be read (a file the user may not read, a folder).
@@ -31,4 +32,5 @@ CountedString NewBalancingFileName();
 // Every entry in index order, each field whole (up to 255 characters); none without an index,
 // nor from one that cannot be read (IndexUnreadable tells the two apart).
 // A file that ends after a description gives that entry an empty name. I/O errors are fatal.
-std::vector<SetEntry> ReadSetEntries();
+// `index_name` names it elsewhere than in the current directory.
+std::vector<SetEntry> ReadSetEntries(std::string_view index_name = kIndexFileName);
