@@ -1,6 +1,8 @@
 // An index or a balancing file that is there and cannot be read is not a missing one: nothing
 // is read from it as if it were empty, and nothing is written over it.
 
+#include "tests/support/unreadable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "storage/program_state.h"
 #include "storage/set_index.h"
 #include "tests/storage/program_fixture.h"
-#include "tests/support/unreadable.h"
 
 namespace {
 
