@@ -340,20 +340,9 @@ class ListsAtEachBox : public ScreenDisplay {
  public:
   using ScreenDisplay::AnswerMessageBox;  // the script's answers, as before
   std::optional<int> AnswerMessageBox(const MessageBoxRecord& box) override {
-    files = Rows(box.owner, kFileList);  // the dialog owns its messages
-    directories = Rows(box.owner, kDirectoryList);
+    files = ListRowsOf(box.owner, kFileList);  // the dialog owns its messages
+    directories = ListRowsOf(box.owner, kDirectoryList);
     return ScreenDisplay::AnswerMessageBox(box);
-  }
-  static std::vector<std::string> Rows(HWND dialog, int id) {
-    std::vector<std::string> rows;
-    LRESULT count = SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
-    for (LRESULT row = 0; row < count; ++row) {
-      char line[512] = {};
-      SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(row),
-                         reinterpret_cast<LPARAM>(line));
-      rows.emplace_back(line);
-    }
-    return rows;
   }
   std::vector<std::string> files, directories;
 };
