@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/copy.h"
-#include "platform/dos/dos.h"
 #include "platform/win/ctl3d.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
@@ -151,7 +150,7 @@ void FillSetList(HWND selector) {
   if (IndexUnreadable()) {
     ListedSets.clear();
     ShowIndexUnreadable(selector);
-    if (BootMode) dos::EndProgram(1);
+    if (BootMode) Shutdown(1);
     EndDialog(selector, 2);
     return;
   }
