@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
+#include "platform/win/win.h"
 #include "storage/home_files.h"
 #include "storage/home_names.h"
 #include "storage/program_state.h"
@@ -40,10 +41,22 @@ std::string IndexTextToKeep() {
 
 }  // namespace
 
+bool IndexUnreadable() {
+  return FileUnreadable(kIndexFileName);
+}
+
+void ShowIndexUnreadable(win::HWND owner) {
+  std::string text = "The list of sets, " + std::string(ProgramDir) + kIndexFileName +
+                     ", is there but cannot be read.\r\rNo set can be opened, made, renamed or "
+                     "deleted until it can be read; Mirrabel writes nothing over it.";
+  win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONSTOP);
+}
+
 // The new entry goes into a new version of the index, which takes the old one's place whole: a
 // full disk or a crash leaves the index as it was, never an entry cut short that the next
 // start would list as a set of its own.
 void AppendSet(const CountedString& description, const CountedString& balancing_file_name) {
+  if (IndexUnreadable()) return;  // written anew, it would hold this one set: every other set gone
   std::string kept = IndexTextToKeep();
   dos::TextFile replacement;
   CountedString temp_name = CreateNewVersion(replacement, kIndexFileName, kTempFileName);
@@ -56,6 +69,7 @@ void AppendSet(const CountedString& description, const CountedString& balancing_
 
 void RemoveSet(const CountedString& description, const CountedString& balancing_file_name,
                DeleteBalancingFile delete_file) {
+  if (IndexUnreadable()) return;
   SetsChanged = true;
   dos::TextFile index;
   index.OpenForReading(kIndexFileName);
@@ -113,11 +127,11 @@ CountedString NewBalancingFileName() {
   return candidate(n);
 }
 
-std::vector<SetEntry> ReadSetEntries() {
+std::vector<SetEntry> ReadSetEntries(std::string_view index_name) {
   std::vector<SetEntry> sets;
-  if (!FileExists(kIndexFileName)) return sets;
+  if (!FileExists(index_name)) return sets;
   dos::TextFile index;
-  index.OpenForReading(kIndexFileName);
+  index.OpenForReading(index_name);
   dos::IoCheck();
   while (!index.Eof()) {
     SetEntry set;

@@ -208,6 +208,9 @@ bool IsTempNameBeside(std::string_view dos_path);
 // symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
 // one step.
 bool InSameFolder(std::string_view dos_path, std::string_view other);
+// True when `dos_path` and `other` both name something that is there and it is one thing on the
+// disk (a file or a folder; symbolic links followed, hard links alike).
+bool SameFile(std::string_view dos_path, std::string_view other);
 
 // ---- Packed DOS time stamps ----
 

@@ -19,19 +19,37 @@ std::optional<std::string> HostPathQuietly(std::string_view name) {
   return dos::HostPathOf(name, &error);
 }
 
-}  // namespace
-
-bool FileExists(std::string_view name) {
-  if (name.empty()) return false;
+// The result of opening `name` for reading and closing it again; none is left pending.
+int OpenResult(std::string_view name) {
   // The answer is about the file alone, not about an error left pending before.
   dos::IoResult();
   dos::SetFileMode(dos::AccessMode::kReadOnly);
   dos::BlockFile file;
   file.Open(name, 128);
   if (file.IsOpen()) file.Close();
-  bool present = dos::IoResult() == dos::kOk;
+  int result = dos::IoResult();
   dos::SetFileMode(dos::AccessMode::kReadWrite);
-  return present;
+  return result;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+  return !name.empty() && OpenResult(name) == dos::kOk;
+}
+
+bool FileUnreadable(std::string_view name) {
+  if (name.empty()) return false;
+  int result = OpenResult(name);
+  return result != dos::kOk && result != dos::kFileNotFound && result != dos::kPathNotFound &&
+         result != dos::kInvalidDrive;
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (unsigned char character : text) {
+    if (character < ' ' || character == 0x7F) return true;
+  }
+  return false;
 }
 
 void DeleteIfExists(std::string_view name) {

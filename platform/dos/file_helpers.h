@@ -10,6 +10,17 @@
 // empty name as absent. Leaves no I/O result pending and the access mode at read/write.
 bool FileExists(std::string_view name);
 
+// True when `name` names something that is there and yet does not open for reading as a file
+// (one the user may not read, a folder, a device, a drive that does not answer); a name
+// that is not there, or on a drive that is missing, is not unreadable. FileExists
+// takes it as absent, but the program's own files must never be: an index taken for missing
+// would be written anew over every set it holds. Leaves no I/O result pending.
+bool FileUnreadable(std::string_view name);
+
+// True when `text` holds a byte that a line of the program's text files cannot keep or that a
+// list cannot show: CR, LF, any other byte below 0x20, DEL.
+bool HoldsControlCharacter(std::string_view text);
+
 // Erases the file when FileExists(name); a failing erase is fatal.
 void DeleteIfExists(std::string_view name);
 

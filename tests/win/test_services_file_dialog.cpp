@@ -220,6 +220,104 @@ TEST_F(FileDialog, NamesAFileOnAMappedDriveByItsDriveHoweverItWasReached) {
   EXPECT_TRUE(display.MessageBoxes().empty());
 }
 
+// ---- Names that no DOS path can hold ----
+
+constexpr const char* kControlCharacterRefused =
+    "The name of the file, or of a folder on its way, holds a control character (listed as "
+    "\\r, \\n, \\t, or \\x and its code), which a DOS path cannot hold.\rPlease rename it, or "
+    "choose another file.";
+constexpr const char* kBackslashRefused =
+    "The name of the file, or of a folder on its way, holds a backslash (listed as \\\\), which "
+    "a DOS path reads as the end of a folder's name: the path would lead to another file.\rPlease "
+    "rename it, or choose another file.";
+
+// "Übersicht März.txt" in UTF-8: a name to be kept byte for byte.
+constexpr const char* kUtf8Name =
+    "\xC3\x9C"
+    "bersicht M\xC3\xA4rz.txt";
+
+// Files whose names hold what no DOS name can, beside the file the DOS reading of `a\b.txt`
+// leads to (b.txt in the folder a), which a link to the first must never reach.
+class FileDialogOnOddNames : public FileDialog {
+ protected:
+  FileDialogOnOddNames() {
+    for (const char* name : {"a\\b.txt", "cr\rname.txt", "lf\nname.txt", "tab\tname.txt",
+                             "bell\x07.txt", "del\x7F.txt", "x\\y/f.txt"}) {
+      if (std::string(name) == "x\\y/f.txt") Folder("start/x\\y");
+      File(std::string("start/") + name);
+    }
+    Folder("start/a");
+    trap = File("start/a/b.txt");
+    File(std::string("start/") + kUtf8Name);
+    EXPECT_EQ(symlink("a\\b.txt", (home.Root() + "/start/link.txt").c_str()), 0);
+    EXPECT_EQ(symlink("x\\y", (home.Root() + "/start/via").c_str()), 0);
+  }
+  std::string trap;
+};
+
+TEST_F(FileDialogOnOddNames, RefusesANameNoDosPathCanHoldHoweverItIsReachedAndStaysOpen) {
+  struct {
+    const char* what;
+    std::string typed;
+    std::string named;  // how the message names what was typed
+    const char* reason;
+  } const kRefused[] = {
+      // The bytes themselves, as a script or a paste could give them.
+      {"a carriage return", "cr\rname.txt", "cr\\rname.txt", kControlCharacterRefused},
+      {"a line feed", "lf\nname.txt", "lf\\nname.txt", kControlCharacterRefused},
+      {"a tab", "tab\tname.txt", "tab\\tname.txt", kControlCharacterRefused},
+      {"a bell", "bell\x07.txt", "bell\\x07.txt", kControlCharacterRefused},
+      {"a delete", "del\x7F.txt", "del\\x7F.txt", kControlCharacterRefused},
+      // The form the list shows, typed or taken from the list.
+      {"a backslash, as listed", "a\\\\b.txt", "a\\\\b.txt", kBackslashRefused},
+      {"a carriage return, as listed", "cr\\rname.txt", "cr\\rname.txt", kControlCharacterRefused},
+      {"a folder with a backslash, as listed", "x\\\\y", "x\\\\y", kBackslashRefused},
+      // Through a symbolic link, whose real name the path would carry.
+      {"a link to a name with a backslash", "link.txt", "link.txt", kBackslashRefused},
+      {"a file in a folder with a backslash, through a link", "via\\f.txt", "via\\f.txt",
+       kBackslashRefused},
+  };
+  for (const auto& row : kRefused) {
+    SCOPED_TRACE(row.what);
+    std::size_t boxes = display.MessageBoxes().size();
+    Answer("", row.typed);
+    display.AnswerMessageBox(IDOK);
+    AnswerCancel();
+    EXPECT_EQ(Choose(), FALSE);
+    EXPECT_EQ(std::string(buffer), "");
+    EXPECT_EQ(dos::CurrentDir(), start);
+    ASSERT_EQ(display.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(display.MessageBoxes().back().text, row.named + "\r" + row.reason);
+    EXPECT_EQ(display.MessageBoxes().back().caption, kTitle);
+  }
+}
+
+TEST_F(FileDialogOnOddNames, TakesWhatADosPathCanHold) {
+  struct {
+    const char* what;
+    std::string typed;
+    std::string chosen;
+  } const kTaken[] = {
+      {"a backslash typed ends a folder's name", "a\\b.txt", start + "\\a\\b.txt"},
+      {"a UTF-8 name, byte for byte", kUtf8Name, start + "\\" + kUtf8Name},
+      {"the shown form of a name that is not there is a path", "x\\\\q", ""},
+  };
+  for (const auto& row : kTaken) {
+    SCOPED_TRACE(row.what);
+    Answer("", row.typed);
+    if (row.chosen.empty()) {
+      display.AnswerMessageBox(IDOK);
+      AnswerCancel();
+    }
+    EXPECT_EQ(Choose(), row.chosen.empty() ? FALSE : TRUE);
+    EXPECT_EQ(std::string(buffer), row.chosen);
+  }
+  ASSERT_EQ(display.MessageBoxes().size(), 1u);  // the last row's: there is no folder x
+  EXPECT_EQ(display.MessageBoxes()[0].text,
+            "x\\\\q\rPath not found.\rPlease verify that the correct path was given.");
+  EXPECT_EQ(trap, start + "\\a\\b.txt");
+}
+
 // ---- On the screen ----
 
 // Answers no file dialog from the script, so the dialog itself runs on the scripted input.
@@ -235,6 +333,50 @@ class FileDialogOnScreen : public FileDialog {
   FileDialogOnScreen() { SetDisplay(&screen); }
   ScreenDisplay screen;
 };
+
+constexpr int kFileList = 1120;       // the dialog's list of files
+constexpr int kDirectoryList = 1121;  // the dialog's list of directories
+
+// Keeps the rows of the dialog's lists as they were on the screen when a message box came up.
+class ListsAtEachBox : public ScreenDisplay {
+ public:
+  using ScreenDisplay::AnswerMessageBox;  // the script's answers, as before
+  std::optional<int> AnswerMessageBox(const MessageBoxRecord& box) override {
+    files = ListRowsOf(box.owner, kFileList);  // the dialog owns its messages
+    directories = ListRowsOf(box.owner, kDirectoryList);
+    return ScreenDisplay::AnswerMessageBox(box);
+  }
+  std::vector<std::string> files, directories;
+};
+
+class FileDialogOnScreenOnOddNames : public FileDialogOnOddNames {
+ protected:
+  FileDialogOnScreenOnOddNames() { SetDisplay(&screen); }
+  ListsAtEachBox screen;
+};
+
+TEST_F(FileDialogOnScreenOnOddNames, ListsNamesNoDosPathCanHoldEscapedAndRefusesTheirRows) {
+  screen.SelectRow(kFileList, 0);  // a\\b.txt; Enter then takes the name it put in the field
+  screen.Enter();
+  screen.AnswerMessageBox(IDOK);
+  screen.DoubleClickRow(kFileList, 2);  // cr\\rname.txt
+  screen.AnswerMessageBox(IDOK);
+  screen.DoubleClickRow(kDirectoryList, 3);  // [x\\y]
+  screen.AnswerMessageBox(IDOK);
+  screen.Escape();
+  EXPECT_EQ(Choose(), FALSE);
+  EXPECT_EQ(dos::CurrentDir(), start);
+  EXPECT_EQ(screen.files, (std::vector<std::string>{"a\\\\b.txt", "bell\\x07.txt", "cr\\rname.txt",
+                                                    "del\\x7F.txt", "lf\\nname.txt", "link.txt",
+                                                    "tab\\tname.txt", kUtf8Name}));
+  EXPECT_EQ(screen.directories, (std::vector<std::string>{"[..]", "[a]", "[via]", "[x\\\\y]"}));
+  ASSERT_EQ(screen.MessageBoxes().size(), 3u);
+  EXPECT_EQ(screen.MessageBoxes()[0].text, std::string("a\\\\b.txt\r") + kBackslashRefused);
+  EXPECT_EQ(screen.MessageBoxes()[1].text,
+            std::string("cr\\rname.txt\r") + kControlCharacterRefused);
+  EXPECT_EQ(screen.MessageBoxes()[2].text, std::string("x\\\\y\r") + kBackslashRefused);
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
 
 TEST_F(FileDialogOnScreen, TakesATypedRelativePathWithEnter) {
   std::string file = File("start/NOTES.TXT");
@@ -254,7 +396,6 @@ TEST_F(FileDialogOnScreen, TakesATypedRelativePathWithEnter) {
 
 TEST_F(FileDialogOnScreen, OpensAListedDirectoryAndStaysThereOnCancel) {
   std::string sub = Folder("start/sub");
-  constexpr int kDirectoryList = 1121;       // the dialog's list of directories
   screen.DoubleClickRow(kDirectoryList, 1);  // "[..]", "[sub]"
   screen.Escape();
   EXPECT_EQ(Choose(), FALSE);
