@@ -1,9 +1,12 @@
 // Two machines and one stick under faults, steps drawn at random from a printed seed: after
 // every step no version the user wrote is lost without a message naming where it was kept.
 //
-//   mirrabel_campaign [--seconds N] [--seed S] [--only I,J,...] [--shrink-seconds N]
+//   mirrabel_campaign [--seconds N] [--seed S] [--only I,J,...] [--leave-out K,L,...]
+//                     [--shrink-seconds N]
 //
-// --only replays the seed's steps of those indices alone (as a failure prints them). Exit code
+// --only replays the seed's steps of those indices alone (as a failure prints them);
+// --leave-out draws the steps without some kinds of step or fault (see DrawSteps), to look
+// into one fault while another is not mended yet. Exit code
 // 0: every step held; 1: a promise broke (the shrunk steps are printed); 77: this machine cannot
 // give the campaign mounts of its own.
 
@@ -34,6 +37,7 @@ struct Options {
   double shrink_seconds = 120;
   std::uint64_t seed = 0;
   std::vector<std::size_t> only;
+  std::set<std::string> left_out;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -47,6 +51,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.shrink_seconds = std::strtod(value.c_str(), nullptr);
     } else if (name == "--seed") {
       options.seed = std::strtoull(value.c_str(), nullptr, 10);
+    } else if (name == "--leave-out") {
+      std::stringstream list(value);
+      for (std::string kind; std::getline(list, kind, ',');) options.left_out.insert(kind);
     } else if (name == "--only") {
       std::stringstream list(value);
       for (std::string index; std::getline(list, index, ',');) {
@@ -145,7 +152,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s [--seconds N] [--seed S] [--only I,J,...] [--shrink-seconds N]\n",
+                 "usage: %s [--seconds N] [--seed S] [--only I,J,...] [--leave-out K,L,...] "
+                 "[--shrink-seconds N]\n",
                  argv[0]);
     return 2;
   }
@@ -156,9 +164,14 @@ int main(int argc, char** argv) {
                 refusal.c_str());
     return kSkipped;
   }
-  std::printf("campaign: seed %llu, %.0f seconds (replay: %s --seed %llu)\n",
-              static_cast<unsigned long long>(options.seed), options.seconds, argv[0],
-              static_cast<unsigned long long>(options.seed));
+  std::string replay = std::string(argv[0]) + " --seed " + std::to_string(options.seed);
+  if (!options.left_out.empty()) {
+    std::string kinds;
+    for (const std::string& kind : options.left_out) kinds += (kinds.empty() ? "" : ",") + kind;
+    replay += " --leave-out " + kinds;
+  }
+  std::printf("campaign: seed %llu, %.0f seconds (replay: %s)\n",
+              static_cast<unsigned long long>(options.seed), options.seconds, replay.c_str());
   {
     std::string error;
     World probe_world(error);
@@ -171,7 +184,7 @@ int main(int argc, char** argv) {
       std::printf("  steps that cannot bite here: unreadable files (%s)\n", unreadable.c_str());
     }
   }
-  std::vector<Step> all = DrawSteps(options.seed, kStepsDrawn);
+  std::vector<Step> all = DrawSteps(options.seed, kStepsDrawn, options.left_out);
   std::vector<std::size_t> indices = options.only;
   if (indices.empty()) {
     for (std::size_t i = 0; i < all.size(); ++i) indices.push_back(i);
@@ -207,8 +220,8 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> shrunk = Shrink(all, indices, failure->kind, options.shrink_seconds);
   std::vector<std::size_t> check = shrunk;
   std::optional<Failure> again = Replay(all, check);
-  std::printf("\nshrunk to %zu steps; replay alone with: %s --seed %llu --only %s\n", shrunk.size(),
-              argv[0], static_cast<unsigned long long>(options.seed), JoinIndices(shrunk).c_str());
+  std::printf("\nshrunk to %zu steps; replay alone with: %s --only %s\n", shrunk.size(),
+              replay.c_str(), JoinIndices(shrunk).c_str());
   PrintSteps(all, shrunk);
   if (again) {
     std::printf("which fails with %s: %s\nthe files then:\n%s", again->kind.c_str(),

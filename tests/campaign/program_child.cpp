@@ -61,8 +61,11 @@ struct Durable {
 };
 std::map<std::pair<dev_t, ino_t>, Durable> durable;
 
+// The disks whose writes the program flushes: the stick, and the home for its own files. A
+// copy onto the machine's own disk is left to the host's pace, whose file system keeps a file
+// renamed over another whole across a crash.
 std::vector<std::string> FoldersAtRisk() {
-  return {world->Home(plan.side), world->Folder(WorkOf(plan.side)), world->Folder(Place::kStick)};
+  return {world->Home(plan.side), world->Folder(Place::kStick)};
 }
 
 std::string BytesOfDescriptor(int fd) {
@@ -109,7 +112,9 @@ void CutThePower() {
       int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) continue;
       if (kept == durable.end()) {
+        timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};  // the stamp was journalled
         if (ftruncate(fd, 0) != 0) std::perror(path.c_str());
+        futimens(fd, times);
       } else if (BytesOfDescriptor(fd) != kept->second.bytes ||
                  status.st_mtim.tv_sec != kept->second.mtime.tv_sec) {
         if (ftruncate(fd, 0) != 0 ||

@@ -33,8 +33,8 @@ std::int64_t SizeFor(int link, std::mt19937_64& random) {
   auto between = [&](std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
   };
-  if (link < 3) return between(1, 64);
-  if (link < 11) return between(1, 4096);
+  if (link < 3) return between(kSmallestVersion, 64);
+  if (link < 11) return between(kSmallestVersion, 4096);
   if (link < 17) return between(4096, 256 * 1024);
   return between(1024 * 1024, 3 * 1024 * 1024);
 }
@@ -85,6 +85,10 @@ class Trial {
   std::map<std::string, int> kept_;  // kept copies on the disks, by host path
   std::vector<std::string> outside_;
   long moments_[kSides] = {60, 60};  // of the last whole balancing run on each machine
+  // The users' clock: a month behind the host's, three seconds on with every step, so that two
+  // edits stamped now never share a 2-second slot, however quickly the steps run, and the
+  // campaign's own stamps never come near the host's clock.
+  std::time_t clock_ = std::time(nullptr) - 30 * 24 * 3600;
 };
 
 std::string JoinMessages(const std::vector<ShownMessage>& messages) {
@@ -152,7 +156,7 @@ std::optional<Failure> Trial::SetUp() {
     }
     TempHome::WriteFile(world_.Home(side) + "/MRB1.MRB", links);
   }
-  std::time_t made = std::time(nullptr) - 3600;
+  std::time_t made = clock_ - 3600;
   for (int link = 0; link < kLinks; ++link) {
     int version = versions_.Add(link, kNoVersion, link < 3 ? 0 : SizeFor(link, random));
     std::string path = world_.PathOf(Place::kWorkA, link);
@@ -179,6 +183,7 @@ std::optional<Failure> Trial::SetUp() {
 std::optional<Failure> Trial::Take(const Step& step) {
   ++tally_.steps;
   ++tally_.by_kind[step.kind];
+  clock_ += 3;
   std::optional<Failure> failure;
   switch (step.kind) {
     case Step::kEdit:
@@ -231,16 +236,19 @@ std::optional<Failure> Trial::Edit(const Step& step) {
   Seen now = versions_.Identify(step.link, path);
   int parent = now.kind == Seen::kVersion || now.kind == Seen::kFragment ? now.version : kNoVersion;
   std::int64_t size = step.new_size || now.size == 0 ? SizeFor(step.link, random) : now.size;
-  int version = versions_.Add(step.link, parent, size);
-  TempHome::WriteFile(path, versions_.BytesOf(version));
+  std::time_t moment = clock_;
   struct stat stick;
-  std::time_t moment = std::time(nullptr);
   if (step.stamp >= 1 && step.stamp <= 3) {
     bool on_stick = stat(world_.PathOf(Place::kStick, step.link).c_str(), &stick) == 0;
     moment = (on_stick ? stick.st_mtim.tv_sec : moment) + step.stamp;
   } else if (step.stamp == 4) {
-    moment += kFarFuture;
+    moment = std::time(nullptr) + kFarFuture;
   }
+  // Stamps and sizes are all the program compares: an edit that keeps both, within one
+  // 2-second slot, cannot be seen by any balancing, so the user's edit changes the size then.
+  if (now.kind != Seen::kMissing && moment / 2 == now.mtime / 2 && size == now.size) ++size;
+  int version = versions_.Add(step.link, parent, size);
+  TempHome::WriteFile(path, versions_.BytesOf(version));
   TempHome::SetMtime(path, moment);
   return std::nullopt;
 }
@@ -273,8 +281,9 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
     moments_[plan.side] = end.moments;
   }
   Look after = LookAtFiles();
-  std::optional<Failure> failure = Check(before, after, plan, end, locked_link);
-  if (!failure) failure = FindKeptCopies(end);
+  // The kept copies first: a version replaced may be one the run kept and named.
+  std::optional<Failure> failure = FindKeptCopies(end);
+  if (!failure) failure = Check(before, after, plan, end, locked_link);
   // A copy written in place, where the stick had room for the whole new file beside the old one.
   for (int link = 0; !failure && link < kLinks; ++link) {
     const Seen& now = after[static_cast<std::size_t>(link)][1];
@@ -385,8 +394,9 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
     }
   }
   // What a cut-short copy leaves must say so to every Mirrabel, and a start-up that finds its
-  // record gives it the oldest stamp.
-  for (int link = 0; link < kLinks; ++link) {
+  // record gives it the oldest stamp. (A run killed is started again at once: its repair
+  // comes then.)
+  for (int link = 0; !killed && link < kLinks; ++link) {
     for (Place place : kPlaces) {
       const Seen& now = after[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)];
       if (now.kind != Seen::kFragment) continue;
@@ -447,6 +457,17 @@ std::optional<Failure> Trial::FindKeptCopies(const RunEnd& end) {
 
 }  // namespace
 
+const char* KindName(Step::Kind kind) {
+  static const char* kNames[] = {"edit", "balance", "pull", "plug",
+                                 "fill", "empty",   "lock", "tidy"};
+  return kNames[kind];
+}
+
+const char* FaultName(Fault fault) {
+  static const char* kNames[] = {"none", "kill", "powercut", "pullduring"};
+  return kNames[static_cast<int>(fault)];
+}
+
 std::string Describe(const Step& step) {
   std::string side = step.side == 0 ? "A" : "B";
   std::string file = "FILE" + std::string(step.link < 9 ? "0" : "") + std::to_string(step.link + 1);
@@ -485,7 +506,8 @@ std::string Describe(const Step& step) {
   return "?";
 }
 
-std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count) {
+std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
+                            const std::set<std::string>& left_out) {
   std::mt19937_64 random(seed);
   // How often each kind of step comes, in the order of Step::Kind.
   std::discrete_distribution<int> kinds({36, 30, 4, 7, 3, 3, 5, 2});
@@ -506,6 +528,11 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count) {
     step.plug_at_prompt = random() % 2 == 0;
     step.mode = random() % 2 == 0 ? 0444 : 0;
     if (step.kind == Step::kLock && step.fault == Fault::kPull) step.fault = Fault::kNone;
+    // What is left out becomes the plainest step of its kind, so the rest draws as before.
+    if (left_out.count("ahead") > 0 && step.stamp >= 1 && step.stamp <= 3) step.stamp = 0;
+    if (left_out.count("future") > 0 && step.stamp == 4) step.stamp = 0;
+    if (left_out.count(FaultName(step.fault)) > 0) step.fault = Fault::kNone;
+    if (left_out.count(KindName(step.kind)) > 0) step.kind = Step::kEdit;
     steps.push_back(step);
   }
   return steps;

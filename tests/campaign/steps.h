@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ struct Step {
 };
 
 std::string Describe(const Step& step);
-// The first `count` steps that `seed` draws.
-std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count);
+// The names by which a kind of step or a fault can be left out of a draw: "edit", "balance",
+// "pull", "plug", "fill", "empty", "lock", "tidy"; "kill", "powercut", "pullduring".
+const char* KindName(Step::Kind kind);
+const char* FaultName(Fault fault);
+// The first `count` steps that `seed` draws. A kind of step, fault or stamp (also "ahead" and
+// "future") named in `left_out` is drawn as the plainest one instead: an edit, no fault, a
+// stamp of now.
+std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
+                            const std::set<std::string>& left_out = {});
 
 struct Failure {
   std::size_t step = 0;  // its index in the list the trial took; the set-up is the list's size

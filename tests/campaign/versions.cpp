@@ -50,9 +50,15 @@ int Versions::Add(int link, int parent, std::int64_t size) {
 }
 
 // A header that names the file and the version, then bytes of the version's own stream.
+// Eight bytes of the version's own first, so that even the smallest versions differ.
 std::string Versions::HeaderOf(int id) const {
-  return "mirrabel campaign: file " + std::to_string(versions_[static_cast<std::size_t>(id)].link) +
-         ", version " + std::to_string(id) + "\n";
+  std::uint64_t tag = (static_cast<std::uint64_t>(id) + 1) * 0x9E3779B97F4A7C15ull;
+  tag ^= tag >> 31;
+  char bytes[8];
+  std::memcpy(bytes, &tag, 8);
+  return std::string(bytes, 8) + "mirrabel campaign: file " +
+         std::to_string(versions_[static_cast<std::size_t>(id)].link) + ", version " +
+         std::to_string(id) + "\n";
 }
 
 std::string Versions::BytesOf(int id, std::int64_t size) const {

@@ -3,7 +3,8 @@
 // Every version of every linked file that the campaign's user wrote, with the version it was
 // written over, so that each version knows its ancestors. A version's bytes follow from its
 // number alone, so nothing of them is kept: a file is told apart by a hash, and a cut-short copy
-// by the version whose first bytes it holds.
+// by the version whose first bytes it holds. Versions of 8 bytes or more differ whatever their
+// size (kSmallestVersion).
 
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 namespace campaign {
 
 constexpr int kNoVersion = -1;
+constexpr std::int64_t kSmallestVersion = 8;  // an empty file aside
 
 struct Version {
   int link = 0;
