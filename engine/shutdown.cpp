@@ -5,9 +5,11 @@
 #include "platform/win/win.h"
 #include "storage/links.h"
 
+int ShutdownCode = 0;
+
 void Shutdown() {
   ReleaseLinkTable();
   win::UnregisterClass(kProgramClassName, win::kProgramInstance);
   win::Ctl3dUnregister(win::kProgramInstance);
-  dos::EndProgram(0);
+  dos::EndProgram(ShutdownCode);
 }
