@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/user_namespace_gtest.h"
+#include "tests/terminal/tmux_session.h"
 
 namespace {
 
@@ -551,6 +552,52 @@ TEST_F(CommandLineTest, CtrlCEndsTheRunAfterThePairUnderWayWithThatPairWhole) {
     leftovers.push_back(entry.path().filename());
   }
   EXPECT_EQ(leftovers, std::vector<std::string>{"video.bin"});
+}
+
+}  // namespace
+
+// ---- Beside the windowed program ----
+
+namespace {
+
+std::string WindowedProgram(const std::string& work) {
+  return "env XDG_DATA_HOME=" + terminal_test::Quoted(work + "/xdg") + " " +
+         terminal_test::Quoted(MIRRABEL_PROGRAM);
+}
+
+TEST_F(CommandLineTest, BalanceIsRefusedWhileTheWindowedProgramRuns) {
+  std::string report = MakeFile("report.txt", "report, edited", kNew);
+  std::string copy = MakeFile("report-copy.txt", "report", kOld);
+  WriteSet({{Dos(report), Dos(copy)}});
+  terminal_test::TmuxSession tmux(WindowedProgram(work_), work_);
+  ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
+  Ended refused = Run({"--balance", "Work files"});
+  EXPECT_EQ(refused.code, 4);
+  EXPECT_EQ(refused.err,
+            "mirrabel: another copy of Mirrabel is at work for this user; nothing was balanced\n");
+  EXPECT_EQ(ReadAll(copy), "report");
+  // The windowed program was not brought up or disturbed; it still ends as it would.
+  tmux.Keys({"Escape"});  // Quit Now
+  EXPECT_EQ(tmux.ExitCode(), 0);
+  EXPECT_EQ(Run({"--balance", "Work files"}).code, 0);
+  EXPECT_EQ(ReadAll(copy), "report, edited");
+}
+
+TEST_F(CommandLineTest, TheWindowedProgramStartedDuringARunSaysSoAndEndsWithFour) {
+  std::string report = MakeFile("report.txt", "report", kNew);
+  LinkMissingDrive('A');
+  WriteSet({{Dos(report), "A:\\REPORT.TXT"}});
+  Program waiting(work_, {"--balance", "Work files", "--wait", "60"});
+  ASSERT_TRUE(WaitUntil(5s, [&] { return std::filesystem::exists(home_ + "/MIRRABEL.SCK"); }));
+  terminal_test::TmuxSession tmux(WindowedProgram(work_), work_);
+  ASSERT_TRUE(tmux.WaitFor("Another copy of Mirrabel is balancing a set.")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("Mirrabel again when it has finished."));
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.ExitCode(), 4);
+  EXPECT_TRUE(tmux.TerminalRestored());
+  EXPECT_FALSE(waiting.HasEnded());  // the run goes on undisturbed
+  waiting.Signal(SIGHUP);
+  EXPECT_EQ(waiting.Wait().code, 128 + SIGHUP);
 }
 
 }  // namespace
