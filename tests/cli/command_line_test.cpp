@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,15 +77,20 @@ std::string Dos(const std::string& host_path) {
 
 // The program as a process of the test's: its standard output and error go to files, its
 // input is empty, and its home is the test's.
+enum class ErrorTo { kFile, kTerminal };
+
 class Program {
  public:
-  Program(const std::string& work, const std::vector<std::string>& arguments) : work_(work) {
+  Program(const std::string& work, const std::vector<std::string>& arguments,
+          ErrorTo error_to = ErrorTo::kFile)
+      : work_(work) {
     static int started = 0;
     out_ = work + "/out-" + std::to_string(++started);
     err_ = out_ + ".err";
     std::vector<std::string> words = {MIRRABEL_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::string xdg = "XDG_DATA_HOME=" + work + "/xdg";
+    if (error_to == ErrorTo::kTerminal) OpenTerminal();
     pid_ = fork();
     if (pid_ == 0) {
       int in = open("/dev/null", O_RDONLY);
@@ -92,7 +98,7 @@ class Program {
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(in, STDIN_FILENO);
       dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
+      dup2(terminal_ >= 0 ? terminal_ : err, STDERR_FILENO);
       std::vector<char*> argv;
       for (std::string& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);
@@ -122,7 +128,7 @@ class Program {
     Ended ended;
     ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ended.out = ReadAll(out_);
-    ended.err = ReadAll(err_);
+    ended.err = terminal_ >= 0 ? TerminalOutput() : ReadAll(err_);
     return ended;
   }
   // True once the process has ended, without reaping it.
@@ -134,6 +140,29 @@ class Program {
   std::string ErrorSoFar() const { return ReadAll(err_); }
 
  private:
+  // A pseudo terminal for the program's standard error; this side keeps its end open too, so
+  // that what the program wrote can still be read after it has ended.
+  void OpenTerminal() {
+    controller_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller_ < 0 || grantpt(controller_) != 0 || unlockpt(controller_) != 0) return;
+    terminal_ = open(ptsname(controller_), O_RDWR | O_NOCTTY);
+    termios modes{};
+    tcgetattr(terminal_, &modes);
+    cfmakeraw(&modes);  // the bytes as the program wrote them
+    tcsetattr(terminal_, TCSANOW, &modes);
+    fcntl(controller_, F_SETFL, O_NONBLOCK);
+  }
+  std::string TerminalOutput() const {
+    std::string bytes;
+    char piece[4096];
+    for (ssize_t got; (got = read(controller_, piece, sizeof piece)) > 0;) bytes.append(piece, got);
+    close(terminal_);
+    close(controller_);
+    return bytes;
+  }
+
+  int controller_ = -1;
+  int terminal_ = -1;
   std::string work_;
   std::string out_;
   std::string err_;
@@ -396,6 +425,25 @@ TEST_F(CommandLineTest, ACopyFailingAmongThreeIsOneMessageLineAndTheOthersAreCop
   EXPECT_EQ(ReadAll(first_copy), "first, edited");
   EXPECT_EQ(ReadAll(second_copy), "second");
   EXPECT_EQ(ReadAll(third), "third, edited");
+}
+
+TEST_F(CommandLineTest, AProgressLineShowsEachPairOnlyWhenStandardErrorIsATerminal) {
+  std::string report = MakeFile("report.txt", "report, edited", kNew);
+  std::string report_copy = MakeFile("report-copy.txt", "report", kOld);
+  std::string locked = MakeFile("locked.txt", "locked, edited", kNew);
+  chmod(locked.c_str(), 0444);
+  std::string locked_copy = MakeFile("locked-copy.txt", "locked", kOld);
+  WriteSet({{Dos(report), Dos(report_copy)}, {Dos(locked), Dos(locked_copy)}});
+  Program program(work_, {"--balance", "Work files"}, ErrorTo::kTerminal);
+  Ended ended = program.Wait();
+  EXPECT_EQ(ended.code, 1);
+  // Each pair's line is written over the last; a message clears it first and stands on a line
+  // of its own, and the end of the run leaves the line empty.
+  const std::string kClear = "\r\033[K";
+  EXPECT_EQ(ended.err, kClear + "pair 1 of 2: report.txt" + kClear + "pair 2 of 2: locked.txt" +
+                           kClear + "mirrabel: Aborting copy: Error opening: " + Dos(locked) +
+                           "\n");
+  EXPECT_EQ(ReadAll(report_copy), "report, edited");
 }
 
 TEST_F(CommandLineTest, AMissingStickIsNotAskedForAndNothingIsCopied) {
