@@ -21,9 +21,8 @@ while (($#)); do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
-for tool in cp rsync; do
-  command -v "$tool" > /dev/null || { echo "$0 needs $tool (apt-get install -y $tool)" >&2; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+ensure_packages "${bench_packages[@]}"
 
 work=$(mktemp -d "$parent/mirrabel-cli-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
