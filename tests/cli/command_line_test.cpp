@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -227,6 +228,18 @@ class CommandLineTest : public ::testing::Test {
     std::string target = work_ + "/drive-" + std::string(1, letter);
     std::filesystem::create_symlink(target, home_ + "/dosdevices/" + std::string(1, letter) + ":");
     return target;
+  }
+
+  // A run that holds the one-copy lock while it waits for a missing stick; it is serving later
+  // copies once its socket is there.
+  std::unique_ptr<Program> StartRunWaitingForTheStick() const {
+    std::string report = MakeFile("report.txt", "report", kNew);
+    LinkMissingDrive('A');
+    WriteSet({{Dos(report), "A:\\REPORT.TXT"}});
+    auto waiting = std::make_unique<Program>(
+        work_, std::vector<std::string>{"--balance", "Work files", "--wait", "60"});
+    EXPECT_TRUE(WaitUntil(5s, [&] { return std::filesystem::exists(home_ + "/MIRRABEL.SCK"); }));
+    return waiting;
   }
 
   Ended Run(const std::vector<std::string>& arguments) const {
@@ -520,11 +533,7 @@ TEST_F(CommandLineTest, ANetworkDriveThatIsGoneEndsTheRunBeforeAnyPair) {
 // ---- One copy at a time, and signals ----
 
 TEST_F(CommandLineTest, ASecondRunIsRefusedWhileOneWaitsAndASignalEndsTheWaitingOne) {
-  std::string report = MakeFile("report.txt", "report", kNew);
-  LinkMissingDrive('A');
-  WriteSet({{Dos(report), "A:\\REPORT.TXT"}});
-  Program waiting(work_, {"--balance", "Work files", "--wait", "60"});
-  ASSERT_TRUE(WaitUntil(5s, [&] { return std::filesystem::exists(home_ + "/MIRRABEL.SCK"); }));
+  std::unique_ptr<Program> waiting = StartRunWaitingForTheStick();
   Ended second = Run({"--balance", "Work files"});
   EXPECT_EQ(second.code, 4);
   EXPECT_EQ(second.out, "");
@@ -533,10 +542,10 @@ TEST_F(CommandLineTest, ASecondRunIsRefusedWhileOneWaitsAndASignalEndsTheWaiting
   // Only reading goes on beside it.
   EXPECT_EQ(Run({"--status", "Work files"}).code, 0);
   EXPECT_EQ(Run({"--list"}).code, 0);
-  ASSERT_FALSE(waiting.HasEnded());
+  ASSERT_FALSE(waiting->HasEnded());
   auto signalled = std::chrono::steady_clock::now();
-  waiting.Signal(SIGTERM);
-  Ended ended = waiting.Wait();
+  waiting->Signal(SIGTERM);
+  Ended ended = waiting->Wait();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
   EXPECT_EQ(ended.code, 128 + SIGTERM);
   EXPECT_EQ(ended.err, "");
@@ -632,20 +641,16 @@ TEST_F(CommandLineTest, BalanceIsRefusedWhileTheWindowedProgramRuns) {
 }
 
 TEST_F(CommandLineTest, TheWindowedProgramStartedDuringARunSaysSoAndEndsWithFour) {
-  std::string report = MakeFile("report.txt", "report", kNew);
-  LinkMissingDrive('A');
-  WriteSet({{Dos(report), "A:\\REPORT.TXT"}});
-  Program waiting(work_, {"--balance", "Work files", "--wait", "60"});
-  ASSERT_TRUE(WaitUntil(5s, [&] { return std::filesystem::exists(home_ + "/MIRRABEL.SCK"); }));
+  std::unique_ptr<Program> waiting = StartRunWaitingForTheStick();
   terminal_test::TmuxSession tmux(WindowedProgram(work_), work_);
   ASSERT_TRUE(tmux.WaitFor("Another copy of Mirrabel is balancing a set.")) << tmux.Screen();
   EXPECT_THAT(tmux.Screen(), HasSubstr("Mirrabel again when it has finished."));
   tmux.Keys({"Enter"});
   EXPECT_EQ(tmux.ExitCode(), 4);
   EXPECT_TRUE(tmux.TerminalRestored());
-  EXPECT_FALSE(waiting.HasEnded());  // the run goes on undisturbed
-  waiting.Signal(SIGHUP);
-  EXPECT_EQ(waiting.Wait().code, 128 + SIGHUP);
+  EXPECT_FALSE(waiting->HasEnded());  // the run goes on undisturbed
+  waiting->Signal(SIGHUP);
+  EXPECT_EQ(waiting->Wait().code, 128 + SIGHUP);
 }
 
 }  // namespace
