@@ -86,36 +86,42 @@ age_half_each_side() {
 
 rsync_both_ways() { rsync -au "$1/" "$2/" && rsync -au "$2/" "$1/"; }
 
+# One round of a race between the functions `ours` and `theirs`: both start from the disk at
+# rest (what the other wrote is on the disk), in an order that alternates by round, so that
+# neither always runs on the other's caches or its writeback. Prints the ratio ours / theirs.
+race() {
+  local round=$1 ours_time theirs_time
+  sync
+  if ((round % 2)); then
+    ours_time=$(elapsed ours)
+    sync
+    theirs_time=$(elapsed theirs)
+  else
+    theirs_time=$(elapsed theirs)
+    sync
+    ours_time=$(elapsed ours)
+  fi
+  echo "$ours_time / $theirs_time" | bc -l
+}
+
 declare -a w1 w2 w4
 for ((round = 0; round < runs; round++)); do
-  # The order within a round alternates, so neither side always runs on the other's caches.
   # The copies' folder is there and empty, as a fresh stick's folder would be.
   rm -rf "$work/w1/dst" "$work/w1/cp"
   mkdir "$work/w1/dst"
-  sync
-  if ((round % 2)); then
-    ours=$(elapsed balance W1); theirs=$(elapsed cp -p -r "$work/w1/src" "$work/w1/cp")
-  else
-    theirs=$(elapsed cp -p -r "$work/w1/src" "$work/w1/cp"); ours=$(elapsed balance W1)
-  fi
-  w1+=("$(echo "$ours / $theirs" | bc -l)")
+  ours() { balance W1; }
+  theirs() { cp -p -r "$work/w1/src" "$work/w1/cp"; }
+  w1+=("$(race "$round")")
 
-  if ((round % 2)); then
-    ours=$(elapsed balance W2); theirs=$(elapsed rsync -au "$work/w2/ra/" "$work/w2/rb/")
-  else
-    theirs=$(elapsed rsync -au "$work/w2/ra/" "$work/w2/rb/"); ours=$(elapsed balance W2)
-  fi
-  w2+=("$(echo "$ours / $theirs" | bc -l)")
+  ours() { balance W2; }
+  theirs() { rsync -au "$work/w2/ra/" "$work/w2/rb/"; }
+  w2+=("$(race "$round")")
 
   age_half_each_side "$work/w4/a" "$work/w4/b"
   age_half_each_side "$work/w4/ra" "$work/w4/rb"
-  sync
-  if ((round % 2)); then
-    ours=$(elapsed balance W4); theirs=$(elapsed rsync_both_ways "$work/w4/ra" "$work/w4/rb")
-  else
-    theirs=$(elapsed rsync_both_ways "$work/w4/ra" "$work/w4/rb"); ours=$(elapsed balance W4)
-  fi
-  w4+=("$(echo "$ours / $theirs" | bc -l)")
+  ours() { balance W4; }
+  theirs() { rsync_both_ways "$work/w4/ra" "$work/w4/rb"; }
+  w4+=("$(race "$round")")
 done
 
 # Every pair must have ended balanced, or the figures mean nothing.
