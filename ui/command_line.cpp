@@ -24,7 +24,6 @@
 #include "storage/set_index.h"
 #include "ui/balance_run.h"
 #include "ui/dialog_utilities.h"
-#include "ui/program.h"
 #include "ui/startup.h"
 
 namespace {
@@ -252,7 +251,6 @@ std::string_view LastName(std::string_view path) {
 
 // The progress dialog's own procedure runs the pairs; around each pair the run notes what a
 // script is told: the progress line, the file copied, and whether the pair ended identical.
-// The pair's files are asked once for all three comparisons.
 win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam,
                                  win::LPARAM lparam) {
   if (message != win::WM_COMMAND || wparam != CMD_RUN_LINK) {
@@ -262,7 +260,11 @@ win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARA
   run_display->ShowProgress("pair " + std::to_string(BalanceCursor) + " of " +
                             std::to_string(LinkCount) + ": " +
                             std::string(LastName(link.source.view())));
-  dos::PairAnswers answers;
+  // The pair's files are opened once for the comparison before the pair and BalancePair's own;
+  // but not for the first pair, before which BalancePair repairs, by writing them, the copies
+  // that waited for a drive that was missing at start-up.
+  std::optional<dos::PairAnswers> answers;
+  if (BalanceCursor > 1) answers.emplace();
   PairState before = ComparePair(link.source, link.destination);
   win::BOOL handled = WaitDlgProc(dialog, message, wparam, lparam);
   if (before == PAIR_IDENTICAL) return handled;
@@ -291,7 +293,6 @@ void BalanceSet(const Request& request) {
     dos::EndProgram(kAnotherCopyRunning);
   }
   PrepareProgram();
-  BootMode = false;
   LoadSet(FindSet(request.set));
   if (LinkCount == 0) {
     win::MessageBox(win::kNoWindow, "No files to balance!", "Mirrabel", win::MB_OK);
