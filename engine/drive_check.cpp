@@ -26,6 +26,8 @@ std::vector<int> Drives() {
 
 }  // namespace
 
+int DriveGoneExitCode = 0;
+
 int DriveNumberOf(std::string_view path) {
   unsigned char first = path[0];
   if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
@@ -46,13 +48,16 @@ void CheckDrives(win::HWND owner) {
 }
 
 void ReportMissingDrive(win::HWND owner, char letter) {
+  // An Enter meant for the window below (a second press of Balance Files) would otherwise
+  // answer the prompt before the user has read it.
+  win::DropTypeAhead();
   if (letter == 'A' || letter == 'B') {
     CountedString text = CountedString("Drive ") + letter +
                          ": is missing a floppy disk.  Please insert your balancing disk and "
                          "press OK to continue.";
     if (win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OKCANCEL | win::MB_ICONHAND) ==
         win::IDCANCEL) {
-      Shutdown();
+      Shutdown(DriveGoneExitCode);
     }
     return;
   }
@@ -61,5 +66,5 @@ void ReportMissingDrive(win::HWND owner, char letter) {
                        "\r\rPlease restart your link or connect to your network, then restart "
                        "Mirrabel.";
   win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONHAND);
-  Shutdown();
+  Shutdown(DriveGoneExitCode);
 }

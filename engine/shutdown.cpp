@@ -5,11 +5,9 @@
 #include "platform/win/win.h"
 #include "storage/links.h"
 
-int ShutdownCode = 0;
-
-void Shutdown() {
+void Shutdown(int exit_code) {
   ReleaseLinkTable();
   win::UnregisterClass(kProgramClassName, win::kProgramInstance);
   win::Ctl3dUnregister(win::kProgramInstance);
-  dos::EndProgram(ShutdownCode);
+  dos::EndProgram(exit_code);
 }

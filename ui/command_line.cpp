@@ -298,12 +298,10 @@ void BalanceSet(const Request& request) {
     win::MessageBox(win::kNoWindow, "No files to balance!", "Mirrabel", win::MB_OK);
     Shutdown();
   }
-  ShutdownCode = kDriveMissing;
+  DriveGoneExitCode = kDriveMissing;
   CheckDrives(win::kNoWindow);
-  ShutdownCode = kCommandDone;
   RunDialog("wait", win::kNoWindow, CommandLineWaitDlgProc);
-  if (pairs_left_over) ShutdownCode = kPairsLeftOver;
-  Shutdown();
+  Shutdown(pairs_left_over ? kPairsLeftOver : kCommandDone);
 }
 
 }  // namespace
