@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +152,10 @@ class Program {
     tcgetattr(terminal_, &modes);
     cfmakeraw(&modes);  // the bytes as the program wrote them
     tcsetattr(terminal_, TCSANOW, &modes);
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ioctl(terminal_, TIOCSWINSZ, &size);
     fcntl(controller_, F_SETFL, O_NONBLOCK);
   }
   std::string TerminalOutput() const {
@@ -446,16 +451,20 @@ TEST_F(CommandLineTest, AProgressLineShowsEachPairOnlyWhenStandardErrorIsATermin
   std::string locked = MakeFile("locked.txt", "locked, edited", kNew);
   chmod(locked.c_str(), 0444);
   std::string locked_copy = MakeFile("locked-copy.txt", "locked", kOld);
-  WriteSet({{Dos(report), Dos(report_copy)}, {Dos(locked), Dos(locked_copy)}});
+  std::string minutes = MakeFile("minutes-of-the-meeting-in-march.txt", "minutes", kNew);
+  WriteSet({{Dos(report), Dos(report_copy)},
+            {Dos(locked), Dos(locked_copy)},
+            {Dos(minutes), Dos(minutes)}});
   Program program(work_, {"--balance", "Work files"}, ErrorTo::kTerminal);
   Ended ended = program.Wait();
   EXPECT_EQ(ended.code, 1);
-  // Each pair's line is written over the last; a message clears it first and stands on a line
-  // of its own, and the end of the run leaves the line empty.
+  // Each pair's line is written over the last, cut one cell short of the terminal's 40; a
+  // message clears it first and stands on a line of its own, and the end of the run leaves the
+  // line empty.
   const std::string kClear = "\r\033[K";
-  EXPECT_EQ(ended.err, kClear + "pair 1 of 2: report.txt" + kClear + "pair 2 of 2: locked.txt" +
+  EXPECT_EQ(ended.err, kClear + "pair 1 of 3: report.txt" + kClear + "pair 2 of 3: locked.txt" +
                            kClear + "mirrabel: Aborting copy: Error opening: " + Dos(locked) +
-                           "\n");
+                           "\n" + kClear + "pair 3 of 3: minutes-of-the-meeting-in-" + kClear);
   EXPECT_EQ(ReadAll(report_copy), "report, edited");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win/display/batch/batch_display.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,10 +11,17 @@
 namespace win {
 namespace {
 
-// The progress line's width on the terminal; what stands there now, so that a message or the
-// end of the program clears it before anything else is written.
-constexpr std::size_t kProgressWidth = 79;
+// Whether the progress line stands on the terminal now, so that a message or the end of the
+// program clears it before anything else is written.
 bool progress_shown = false;
+
+// The progress line keeps to one row, one cell short of the terminal's width so that the
+// cursor never wraps: a wrapped line would not be cleared.
+std::size_t ProgressWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 79;
+  return static_cast<std::size_t>(size.ws_col) - 1;
+}
 
 void ClearProgress() {
   if (!progress_shown) return;
@@ -121,7 +129,7 @@ std::optional<InputEvent> BatchDisplay::NextInput() {
 void BatchDisplay::ShowProgress(std::string_view text) {
   static const bool on_terminal = isatty(STDERR_FILENO) != 0;
   if (!on_terminal) return;
-  std::string line = "\r\033[K" + std::string(CutTo(text, kProgressWidth));
+  std::string line = "\r\033[K" + std::string(CutTo(text, ProgressWidth()));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   progress_shown = true;
