@@ -188,7 +188,7 @@ bool WaitUntil(std::chrono::milliseconds limit, Ready ready) {
 }
 
 class CommandLineTest : public ::testing::Test {
- protected:
+ public:
   CommandLineTest() {
     char pattern[] = "/tmp/mirrabel-cli-XXXXXX";
     work_ = mkdtemp(pattern);
@@ -422,39 +422,28 @@ TEST_F(CommandLineTest, BalanceCopiesEachNewerFileAndVerboseNamesEachCopy) {
   EXPECT_EQ(again.err, "");
 }
 
+// Three pairs to copy, the first and the third each in its own direction; the newer file of the
+// second has the read-only attribute, so it cannot be opened for the copy.
+struct ThreePairs {
+  std::string first, first_copy, second, second_copy, third, third_copy;
+};
+
+ThreePairs WriteThreePairsTheMiddleOneLocked(const CommandLineTest& test);
+
 TEST_F(CommandLineTest, ACopyFailingAmongThreeIsOneMessageLineAndTheOthersAreCopied) {
-  std::string first = MakeFile("first.txt", "first, edited", kNew);
-  std::string first_copy = MakeFile("first-copy.txt", "first", kOld);
-  // The newer file of the second pair has the read-only attribute: it cannot be opened for
-  // the copy.
-  std::string second = MakeFile("second.txt", "second, edited", kNew);
-  std::string second_copy = MakeFile("second-copy.txt", "second", kOld);
-  chmod(second.c_str(), 0444);
-  std::string third = MakeFile("third.txt", "third", kOld);
-  std::string third_copy = MakeFile("third-copy.txt", "third, edited", kNew);
-  WriteSet({{Dos(first), Dos(first_copy)},
-            {Dos(second), Dos(second_copy)},
-            {Dos(third), Dos(third_copy)}});
+  ThreePairs pairs = WriteThreePairsTheMiddleOneLocked(*this);
   Ended ended = Run({"--balance", "Work files", "--verbose"});
   EXPECT_EQ(ended.code, 1);
-  EXPECT_EQ(ended.err, "mirrabel: Aborting copy: Error opening: " + Dos(second) + "\n");
-  EXPECT_EQ(ended.out, Dos(first) + " -> " + Dos(first_copy) + "\n" +  //
-                           Dos(third_copy) + " -> " + Dos(third) + "\n");
-  EXPECT_EQ(ReadAll(first_copy), "first, edited");
-  EXPECT_EQ(ReadAll(second_copy), "second");
-  EXPECT_EQ(ReadAll(third), "third, edited");
+  EXPECT_EQ(ended.err, "mirrabel: Aborting copy: Error opening: " + Dos(pairs.second) + "\n");
+  EXPECT_EQ(ended.out, Dos(pairs.first) + " -> " + Dos(pairs.first_copy) + "\n" +  //
+                           Dos(pairs.third_copy) + " -> " + Dos(pairs.third) + "\n");
+  EXPECT_EQ(ReadAll(pairs.first_copy), "first, edited");
+  EXPECT_EQ(ReadAll(pairs.second_copy), "second");
+  EXPECT_EQ(ReadAll(pairs.third), "third, edited");
 }
 
 TEST_F(CommandLineTest, AProgressLineShowsEachPairOnlyWhenStandardErrorIsATerminal) {
-  std::string report = MakeFile("report.txt", "report, edited", kNew);
-  std::string report_copy = MakeFile("report-copy.txt", "report", kOld);
-  std::string locked = MakeFile("locked.txt", "locked, edited", kNew);
-  chmod(locked.c_str(), 0444);
-  std::string locked_copy = MakeFile("locked-copy.txt", "locked", kOld);
-  std::string minutes = MakeFile("minutes-of-the-meeting-in-march.txt", "minutes", kNew);
-  WriteSet({{Dos(report), Dos(report_copy)},
-            {Dos(locked), Dos(locked_copy)},
-            {Dos(minutes), Dos(minutes)}});
+  ThreePairs pairs = WriteThreePairsTheMiddleOneLocked(*this);
   Program program(work_, {"--balance", "Work files"}, ErrorTo::kTerminal);
   Ended ended = program.Wait();
   EXPECT_EQ(ended.code, 1);
@@ -462,10 +451,24 @@ TEST_F(CommandLineTest, AProgressLineShowsEachPairOnlyWhenStandardErrorIsATermin
   // message clears it first and stands on a line of its own, and the end of the run leaves the
   // line empty.
   const std::string kClear = "\r\033[K";
-  EXPECT_EQ(ended.err, kClear + "pair 1 of 3: report.txt" + kClear + "pair 2 of 3: locked.txt" +
-                           kClear + "mirrabel: Aborting copy: Error opening: " + Dos(locked) +
-                           "\n" + kClear + "pair 3 of 3: minutes-of-the-meeting-in-" + kClear);
-  EXPECT_EQ(ReadAll(report_copy), "report, edited");
+  EXPECT_EQ(ended.err, kClear + "pair 1 of 3: first.txt" + kClear + "pair 2 of 3: second.txt" +
+                           kClear + "mirrabel: Aborting copy: Error opening: " + Dos(pairs.second) +
+                           "\n" + kClear + "pair 3 of 3: the-minutes-of-the-meeting" + kClear);
+  EXPECT_EQ(ReadAll(pairs.first_copy), "first, edited");
+}
+
+ThreePairs WriteThreePairsTheMiddleOneLocked(const CommandLineTest& test) {
+  ThreePairs pairs{test.MakeFile("first.txt", "first, edited", kNew),
+                   test.MakeFile("first-copy.txt", "first", kOld),
+                   test.MakeFile("second.txt", "second, edited", kNew),
+                   test.MakeFile("second-copy.txt", "second", kOld),
+                   test.MakeFile("the-minutes-of-the-meeting-in-march.txt", "third", kOld),
+                   test.MakeFile("third-copy.txt", "third, edited", kNew)};
+  chmod(pairs.second.c_str(), 0444);
+  test.WriteSet({{Dos(pairs.first), Dos(pairs.first_copy)},
+                 {Dos(pairs.second), Dos(pairs.second_copy)},
+                 {Dos(pairs.third), Dos(pairs.third_copy)}});
+  return pairs;
 }
 
 TEST_F(CommandLineTest, AMissingStickIsNotAskedForAndNothingIsCopied) {
