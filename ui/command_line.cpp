@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/copy.h"
 #include "engine/drive_check.h"
 #include "engine/shutdown.h"
 #include "engine/status.h"
@@ -23,7 +22,6 @@
 #include "storage/program_state.h"
 #include "storage/set_index.h"
 #include "ui/balance_run.h"
-#include "ui/dialog_utilities.h"
 #include "ui/startup.h"
 
 namespace {
@@ -281,7 +279,8 @@ win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARA
 
 // The run of the Balance Files command without its screen: the drive check, whose giving up
 // ends the run with kDriveMissing, then the progress dialog, and the code that tells a script
-// whether every pair ended identical. One copy at a time, as the windowed program keeps it.
+// whether every pair ended identical (an empty set has nothing left over). One copy at a time,
+// as the windowed program keeps it.
 void BalanceSet(const Request& request) {
   dos::CheckHomeFitsNames();
   run_display = &UseBatchDisplay(std::chrono::seconds(request.wait_seconds.value_or(0)));
@@ -294,13 +293,8 @@ void BalanceSet(const Request& request) {
   }
   PrepareProgram();
   LoadSet(FindSet(request.set));
-  if (LinkCount == 0) {
-    win::MessageBox(win::kNoWindow, "No files to balance!", "Mirrabel", win::MB_OK);
-    Shutdown();
-  }
   DriveGoneExitCode = kDriveMissing;
-  CheckDrives(win::kNoWindow);
-  RunDialog("wait", win::kNoWindow, CommandLineWaitDlgProc);
+  RunBalancing(win::kNoWindow, CommandLineWaitDlgProc);
   Shutdown(pairs_left_over ? kPairsLeftOver : kCommandDone);
 }
 
