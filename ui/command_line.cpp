@@ -255,9 +255,11 @@ win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARA
     return WaitDlgProc(dialog, message, wparam, lparam);
   }
   const Link& link = LinkAt(BalanceCursor);
-  run_display->ShowProgress("pair " + std::to_string(BalanceCursor) + " of " +
-                            std::to_string(LinkCount) + ": " +
-                            std::string(LastName(link.source.view())));
+  if (win::BatchDisplay::ShowsProgress()) {
+    run_display->ShowProgress("pair " + std::to_string(BalanceCursor) + " of " +
+                              std::to_string(LinkCount) + ": " +
+                              std::string(LastName(link.source.view())));
+  }
   // The pair's files are opened once for the comparison before the pair and BalancePair's own;
   // but not for the first pair, before which BalancePair repairs, by writing them, the copies
   // that waited for a drive that was missing at start-up.

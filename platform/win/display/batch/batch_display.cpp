@@ -126,9 +126,13 @@ std::optional<InputEvent> BatchDisplay::NextInput() {
   return std::nullopt;
 }
 
-void BatchDisplay::ShowProgress(std::string_view text) {
+bool BatchDisplay::ShowsProgress() {
   static const bool on_terminal = isatty(STDERR_FILENO) != 0;
-  if (!on_terminal) return;
+  return on_terminal;
+}
+
+void BatchDisplay::ShowProgress(std::string_view text) {
+  if (!ShowsProgress()) return;
   std::string line = "\r\033[K" + std::string(CutTo(text, ProgressWidth()));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

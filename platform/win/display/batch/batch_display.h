@@ -29,6 +29,8 @@ class BatchDisplay final : public Display {
   ScreenSize Screen() const override;
   std::optional<InputEvent> NextInput() override;
 
+  // True when standard error is a terminal, where a progress line is shown.
+  static bool ShowsProgress();
   // Shows `text` as the progress line, cut to one row, when standard error is a terminal.
   void ShowProgress(std::string_view text);
 
