@@ -171,6 +171,13 @@ void LoadSet(const SetEntry& set) {
   }
 }
 
+// A home too long for the names of the program's files, or one that cannot be made, is refused
+// as the windowed program refuses it, before anything is made in it.
+void RefuseUnusableHome() {
+  dos::CheckHomeFitsNames();
+  dos::CheckHomeIsMade();
+}
+
 // Every message box of a run from the command line, a fatal error's included, is a line on
 // standard error.
 win::BatchDisplay& UseBatchDisplay(std::chrono::seconds disk_wait) {
@@ -181,7 +188,7 @@ win::BatchDisplay& UseBatchDisplay(std::chrono::seconds disk_wait) {
 
 // The program's home, for the options that only read: no lock is taken, nothing is repaired.
 void EnterHomeToRead() {
-  dos::CheckHomeFitsNames();
+  RefuseUnusableHome();
   UseBatchDisplay(std::chrono::seconds(0));
   win::InstallRuntimeErrorBox();
   EnterProgramHome();
@@ -284,7 +291,7 @@ win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARA
 // whether every pair ended identical (an empty set has nothing left over). One copy at a time,
 // as the windowed program keeps it.
 void BalanceSet(const Request& request) {
-  dos::CheckHomeFitsNames();
+  RefuseUnusableHome();
   run_display = &UseBatchDisplay(std::chrono::seconds(request.wait_seconds.value_or(0)));
   run_verbose = request.verbose;
   if (win::HasPreviousInstance()) {

@@ -357,6 +357,21 @@ TEST_F(CommandLineTest, ASetIsNamedByDescriptionOrFileInAnyCaseAndAnAmbiguousNam
   EXPECT_EQ(Run({"--status", "mrb2.mrb"}).code, 0);
 }
 
+TEST_F(CommandLineTest, AHomeThatCannotBeMadeIsRefusedBeforeAnythingIsDone) {
+  std::filesystem::remove_all(work_ + "/xdg");
+  Write(work_ + "/xdg", "a file where the home's folder would be");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--list"},
+                                                    {"--status", "Work files"},
+                                                    {"--balance", "Work files"}}) {
+    SCOPED_TRACE(arguments.front());
+    Ended ended = Run(arguments);
+    EXPECT_EQ(ended.code, 1);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_THAT(ended.err, StartsWith("Mirrabel cannot make its folder " + home_ + ": "));
+  }
+  EXPECT_EQ(ReadAll(work_ + "/xdg"), "a file where the home's folder would be");
+}
+
 // ---- Status ----
 
 TEST_F(CommandLineTest, StatusShowsEveryKindOfLineAndChangesNothing) {
