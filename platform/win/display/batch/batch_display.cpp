@@ -47,15 +47,17 @@ void Say(const MessageBoxRecord& box) {
   std::fflush(stderr);
 }
 
-int FirstButton(UINT flags) {
+// Nobody is there to weigh a question, so it gets the answer that changes nothing: No, Cancel
+// or Abort; a box with only OK gets OK.
+int AnswerThatChangesNothing(UINT flags) {
   switch (flags & MB_TYPEMASK) {
     case MB_ABORTRETRYIGNORE:
       return IDABORT;
-    case MB_YESNOCANCEL:
     case MB_YESNO:
-      return IDYES;
+      return IDNO;
+    case MB_YESNOCANCEL:
     case MB_RETRYCANCEL:
-      return IDRETRY;
+      return IDCANCEL;
     default:
       return IDOK;
   }
@@ -79,7 +81,7 @@ std::optional<int> BatchDisplay::AnswerMessageBox(const MessageBoxRecord& box) {
   // The drive check's floppy prompt is the one box that asks OK or Cancel.
   if ((box.flags & MB_TYPEMASK) != MB_OKCANCEL) {
     Say(box);
-    return FirstButton(box.flags);
+    return AnswerThatChangesNothing(box.flags);
   }
   Clock::time_point now = Clock::now();
   if (!wait_ends_) wait_ends_ = now + disk_wait_;

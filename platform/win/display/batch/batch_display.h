@@ -2,9 +2,9 @@
 
 // The display of a run from the command line, where nobody watches and nobody answers. A
 // message box becomes one line on standard error, "mirrabel: CAPTION: TEXT", and is answered
-// with its first button, except the prompt for a missing floppy disk: that one is answered OK
-// once a second while the wait for the disk lasts, so that the drive check looks again, and
-// Cancel when the wait is over (at once without one), after its line.
+// OK, or No or Cancel where it asks, except the prompt for a missing floppy disk: that one is
+// answered OK once a second while the wait for the disk lasts, so that the drive check looks
+// again, and Cancel when the wait is over (at once without one), after its line.
 //
 // A progress line, rewritten in place, shows what the run is at when standard error is a
 // terminal; a message line or the end of the program clears it first.
