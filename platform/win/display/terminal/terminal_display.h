@@ -41,11 +41,6 @@ class TerminalDisplay : public Display {
   void AddIcon(std::string_view name, std::span<const std::string_view> rows);
 
   // ---- Display ----
-  std::optional<int> AnswerMessageBox(const MessageBoxRecord&) override { return std::nullopt; }
-  std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord&) override {
-    return std::nullopt;
-  }
-  void RecordHelp(const HelpRecord&) override {}
   void Beep(UINT type) override;
   ScreenSize Screen() const override;
   void Paint(const ScreenView& screen) override;
