@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,13 +25,9 @@ void StartDisplay() {
 
 }  // namespace
 
-// The program takes no arguments. It draws in the terminal it was started from, so it refuses
-// to start without one.
+// The program takes no arguments. It draws in the terminal it was started from, and refuses to
+// start without one: opening the terminal's display says why.
 int main() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("mirrabel: standard input and output must be a terminal\n", stderr);
-    return 1;
-  }
   // A home too long for the names of the program's files is refused before anything is made
   // in it or drawn.
   dos::CheckHomeFitsNames();
