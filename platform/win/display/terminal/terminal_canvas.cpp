@@ -197,6 +197,14 @@ void TerminalCanvas::Box(const RECT& rect, attr_t attr, bool open_bottom) {
   }
 }
 
+void TerminalCanvas::Underline(const RECT& rect, attr_t attr) {
+  for (int y = std::max(0, rect.top); y < std::min(rect.bottom, LINES); ++y) {
+    for (int x = std::max(0, rect.left); x < std::min(rect.right, COLS); ++x) {
+      Put(x, y, mvinch(y, x) & A_CHARTEXT, attr | A_UNDERLINE);
+    }
+  }
+}
+
 void TerminalCanvas::Shadow(const RECT& rect) {
   for (int y = rect.top + 1; y <= rect.bottom; ++y) Put(rect.right, y, ' ', Attr(Role::kShadow));
   for (int x = rect.left + 1; x < rect.right; ++x) Put(x, rect.bottom, ' ', Attr(Role::kShadow));

@@ -83,6 +83,8 @@ class TerminalCanvas {
   // A box of lines round the edge of `rect`; a box one row high or one column wide is a single
   // line. Without a bottom (`open_bottom`) its sides run down to its last row.
   void Box(const RECT& rect, attr_t attr, bool open_bottom = false);
+  // What the cells of `rect` show, underlined, in `attr`.
+  void Underline(const RECT& rect, attr_t attr);
   // A raised thing casts its shadow one cell to the right and one row down.
   void Shadow(const RECT& rect);
   // A scroll bar of `length` cells from (x, y), down a column or along a row: an arrow at each

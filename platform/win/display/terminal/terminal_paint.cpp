@@ -177,11 +177,7 @@ void DrawListBox(TerminalCanvas& canvas, const ControlView& control, const RECT&
   }
   // A focused list without a selection shows where Down would start.
   if (control.focused && control.selected_line < 0 && !border) {
-    for (int x = inside.left; x < inside.right; ++x) {
-      if (x >= 0 && x < COLS && inside.top >= 0 && inside.top < LINES) {
-        canvas.Put(x, inside.top, mvinch(inside.top, x) & A_CHARTEXT, rows | A_UNDERLINE);
-      }
-    }
+    canvas.Underline({inside.left, inside.top, inside.right, inside.top + 1}, rows);
   }
   if (control.vertical_bar) {
     int top = border ? rect.top + 1 : rect.top;
