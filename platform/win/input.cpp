@@ -206,6 +206,16 @@ void DeliverInput(const InputEvent& event) {
       event);
 }
 
+}  // namespace win::internal
+
+namespace win {
+void DropTypeAhead() {
+  CurrentDisplay().DropTypeAhead();
+}
+}  // namespace win
+
+namespace win::internal {
+
 namespace {
 // While posted commands follow one another without a pause (a balancing run), the screen is
 // still drawn this often, so the progress dialog shows the run moving on.

@@ -123,6 +123,10 @@ ScreenSize TerminalDisplay::Screen() const {
   return {COLS, LINES};
 }
 
+void TerminalDisplay::DropTypeAhead() {
+  keys_.DropTypeAhead();
+}
+
 std::optional<InputEvent> TerminalDisplay::NextInput() {
   TerminalRead read = keys_.Read();
   // ncurses has taken the new size in; the window system draws everything afresh for it, and

@@ -117,6 +117,10 @@ MouseClick TerminalKeys::Click(int x, int y) {
   return MouseClick{x, y, double_click};
 }
 
+void TerminalKeys::DropTypeAhead() {
+  flushinp();
+}
+
 TerminalRead TerminalKeys::Read() {
   timeout(kInputWaitMs);
   int key = getch();

@@ -27,6 +27,8 @@ class TerminalKeys {
   void Start();
   // The next key or click, waiting a short while for it.
   TerminalRead Read();
+  // Forgets what the terminal holds and what ncurses has read ahead of the program alike.
+  void DropTypeAhead();
 
  private:
   MouseClick Click(int x, int y);
