@@ -29,8 +29,9 @@ void StartDisplay() {
 // start without one: opening the terminal's display says why.
 int main() {
   // A home too long for the names of the program's files is refused before anything is made
-  // in it or drawn.
+  // in it or drawn, and so is one that cannot be made.
   dos::CheckHomeFitsNames();
+  dos::CheckHomeIsMade();
   StartDisplay();
   StartProgram();
 }
