@@ -115,7 +115,7 @@ void TerminalCanvas::ForgetLines() {
 }
 
 std::uint8_t* TerminalCanvas::LineCell(int x, int y) {
-  if (x < 0 || y < 0 || x >= COLS || y >= LINES || x >= lines_width_) return nullptr;
+  if (x < 0 || y < 0 || x >= lines_width_) return nullptr;
   std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(lines_width_) +
                    static_cast<std::size_t>(x);
   return at < line_cells_.size() ? &line_cells_[at] : nullptr;
