@@ -61,13 +61,16 @@ const TextIcon* FindIn(const std::vector<TextIcon>& icons, std::string_view name
 }  // namespace
 
 // The display draws on the terminal the program was started from and reads its keys there, so
-// it needs a terminal on both standard input and output. This is the one place that checks:
-// the program's entry chooses the display, and only this one needs a terminal.
+// it needs a terminal on both standard input and output. Only this display needs one, and the
+// program's entry chooses the display, so the test is here and nowhere else.
+bool TerminalDisplay::HasTerminal(std::string* why) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  *why = "standard input and output must be a terminal";
+  return false;
+}
+
 std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *why = "standard input and output must be a terminal";
-    return nullptr;
-  }
+  if (!HasTerminal(why)) return nullptr;
   std::setlocale(LC_ALL, "");
   set_escdelay(kEscapeSequenceMs);
   const char* name = std::getenv("TERM");

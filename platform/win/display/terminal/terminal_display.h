@@ -39,6 +39,9 @@ class TerminalDisplay : public Display {
   // the terminal cannot be used (standard input or output is not a terminal, or TERM names
   // a terminal the system does not know or one that cannot move its cursor).
   static std::unique_ptr<TerminalDisplay> Open(std::string* why);
+  // Whether there is a terminal to open: false, with the reason in `why`, when standard input
+  // or output is not one. Open asks it first; the program's entry asks it before anything else.
+  static bool HasTerminal(std::string* why);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
