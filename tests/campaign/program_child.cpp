@@ -16,12 +16,13 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/dos/dos.h"
 #include "platform/win/display/scripted/scripted_display.h"
 #include "platform/win/win.h"
-#include "resources/resource_ids.h"
 #include "tests/support/temp_home.h"
+#include "ui/command_line.h"
 #include "ui/startup.h"
 
 namespace campaign {
@@ -30,7 +31,7 @@ namespace {
 using testing_support::TempHome;
 
 constexpr int kScriptRanOut = 86;
-constexpr const char* kStickPrompt = "Drive A: is missing a floppy disk.";
+using Clock = std::chrono::steady_clock;
 
 // ---- The child's report: a letter, then length-prefixed fields ----
 
@@ -51,7 +52,6 @@ void Send(char kind, const std::vector<std::string>& fields = {}) {
 World* world = nullptr;
 RunPlan plan;
 long moments = 0;
-int prompts = 0;
 
 // What a power cut leaves of each file: its bytes and stamp as last flushed, or as they were
 // when the run began.
@@ -171,41 +171,42 @@ bool DropFileRights() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-class CampaignDisplay : public win::ScriptedDisplay {
+// The start of the windowed program, which the user leaves at once from the start-up selector.
+// A message box on the way (none is expected) is told and answered with its default.
+class StartAndQuit : public win::ScriptedDisplay {
  public:
   std::optional<int> AnswerMessageBox(const win::MessageBoxRecord& box) override {
-    Send('B', {box.caption, box.text});
-    if (box.text.rfind(kStickPrompt, 0) == 0) {
-      // Plugged back at the prompt once; asked again, the user gives up.
-      return plan.plug_at_prompt && ++prompts == 1 && world->Plug() ? win::IDOK : win::IDCANCEL;
-    }
+    Send('B', {box.caption + ": " + box.text});
     win::UINT buttons = box.flags & 0x0F;
     return buttons == win::MB_YESNO || buttons == win::MB_YESNOCANCEL ? win::IDYES : win::IDOK;
   }
 };
 
-[[noreturn]] void RunChild() {
+[[noreturn]] void RunChild(int error_output) {
   setenv("XDG_DATA_HOME", world->DataHome(plan.side).c_str(), 1);
   if (chdir(world->Home(plan.side).c_str()) != 0) std::perror("chdir");
   DropFileRights();
   dos::testing::ResetForTesting();
   win::testing::ResetWindowSystem();
-  static CampaignDisplay display;
-  win::SetDisplay(&display);
   dos::AtProgramEnd(&OnEnd);
   if (plan.fault == Fault::kPowerCut) KeepAllAsDurable();
   dos::testing::WatchWrites(&OnMoment);
   dos::testing::WatchFlushes(&OnFlush);
-  if (plan.balance) {
-    display.SelectRow(IDC_SET_LIST, 0);
-    display.Press(win::IDOK);      // the set
-    display.Press(win::IDOK);      // Balance Files
-    display.Press(win::IDCANCEL);  // Exit
-  } else {
-    display.Escape();  // the start-up selector: quit
-  }
   int code = 87;
   try {
+    if (plan.balance) {
+      // Its messages, one line each on standard error, go to the campaign.
+      dup2(error_output, STDERR_FILENO);
+      std::vector<std::string> options = {"mirrabel", "--balance", "Campaign", "--wait",
+                                          plan.plug_at_prompt ? "3" : "0"};
+      std::vector<char*> argv;
+      for (std::string& option : options) argv.push_back(option.data());
+      argv.push_back(nullptr);
+      RunCommandLine(static_cast<int>(options.size()), argv.data());
+    }
+    static StartAndQuit display;
+    win::SetDisplay(&display);
+    display.Escape();
     StartProgram();
   } catch (const win::ScriptExhausted& exhausted) {
     Send('X', {exhausted.what()});
@@ -233,8 +234,7 @@ void ReadReport(const std::string& bytes, RunEnd& end) {
   while (at < bytes.size()) {
     char kind = bytes[at++];
     if (kind == 'B') {
-      std::string caption = field();
-      end.messages.push_back({caption, field()});
+      end.messages.push_back(field());
     } else if (kind == 'K') {
       end.fault_struck = true;
     } else if (kind == 'E') {
@@ -263,46 +263,66 @@ std::string NameOf(Fault fault) {
   return "?";
 }
 
+bool IsOrderlyEnd(int exit_code) {
+  return exit_code == kCommandDone || exit_code == kPairsLeftOver || exit_code == kDriveMissing;
+}
+
 RunEnd RunProgram(World& the_world, const RunPlan& the_plan) {
   RunEnd end;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
+  int report[2], error_output[2];
+  if (pipe2(report, O_CLOEXEC) != 0 || pipe2(error_output, O_CLOEXEC) != 0) {
     end.waited_for = "no pipe for the child";
     return end;
   }
+  // The user plugs a pulled stick back while the run waits for it.
+  bool plug_while_waiting = the_plan.plug_at_prompt && !the_world.Plugged();
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close(ends[0]);
-    report_fd = ends[1];
+    close(report[0]);
+    close(error_output[0]);
+    report_fd = report[1];
     world = &the_world;
     plan = the_plan;
-    RunChild();
+    RunChild(error_output[1]);
   }
-  close(ends[1]);
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(the_plan.time_limit_seconds);
-  std::string bytes;
-  for (;;) {
-    pollfd ready{ends[0], POLLIN, 0};
-    if (poll(&ready, 1, 100) > 0) {
-      char chunk[4096];
-      ssize_t got = read(ends[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(got));
+  close(report[1]);
+  close(error_output[1]);
+  Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + std::chrono::seconds(the_plan.time_limit_seconds);
+  std::string bytes, lines;
+  pollfd ready[2] = {{report[0], POLLIN, 0}, {error_output[0], POLLIN, 0}};
+  while (ready[0].fd >= 0 || ready[1].fd >= 0) {
+    if (poll(ready, 2, 100) > 0) {
+      for (pollfd& stream : ready) {
+        if (stream.fd < 0 || stream.revents == 0) continue;
+        char chunk[4096];
+        ssize_t got = read(stream.fd, chunk, sizeof chunk);
+        if (got <= 0) {
+          close(stream.fd);
+          stream.fd = -1;
+          continue;
+        }
+        (stream.fd == report[0] ? bytes : lines).append(chunk, static_cast<std::size_t>(got));
+      }
     }
-    if (!end.hung && std::chrono::steady_clock::now() > deadline) {
+    if (plug_while_waiting && Clock::now() > start + std::chrono::milliseconds(500)) {
+      the_world.Plug();
+      plug_while_waiting = false;
+    }
+    if (!end.hung && Clock::now() > deadline) {
       end.hung = true;
       kill(pid, SIGKILL);
     }
   }
-  close(ends[0]);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) {
     if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   }
+  std::stringstream told(lines);
+  for (std::string line; std::getline(told, line);) end.messages.push_back(line);
   ReadReport(bytes, end);
   return end;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The program run from its entry on one machine of the world, in a forked child on the scripted
-// display: the user chooses the set, balances it and leaves (or only starts the program and
-// quits). A fault can strike at a chosen moment of the run: a moment is a write or a flush of
-// the file services, so the same plan strikes at the same place again.
+// The program run on one machine of the world, in a forked child: the set balanced from the
+// command line (mirrabel --balance), or the windowed program started and left at once from its
+// start-up selector. A fault can strike at a chosen moment of the run: a moment is a write or a
+// flush of the file services, so the same plan strikes at the same place again.
 
 #include <string>
 #include <vector>
@@ -22,16 +22,12 @@ std::string NameOf(Fault fault);
 
 struct RunPlan {
   int side = 0;
-  bool balance = true;  // false: start and quit at the selector
+  bool balance = true;  // false: the windowed program started and left at its selector
   Fault fault = Fault::kNone;
-  long at_moment = 0;           // the fault strikes at this moment (1 = the first)
-  bool plug_at_prompt = false;  // a prompt for the stick is answered by plugging it back
+  long at_moment = 0;  // the fault strikes at this moment (1 = the first)
+  // The run waits 3 seconds for a missing stick, which the user plugs back meanwhile.
+  bool plug_at_prompt = false;
   int time_limit_seconds = 20;
-};
-
-struct ShownMessage {
-  std::string caption;
-  std::string text;
 };
 
 struct RunEnd {
@@ -41,8 +37,14 @@ struct RunEnd {
   bool fault_struck = false;  // the run reached the planned moment
   long moments = 0;           // writes and flushes the run made
   std::string waited_for;     // input the script did not have
-  std::vector<ShownMessage> messages;
+  // What the program told: each line on standard error ("mirrabel: CAPTION: TEXT"), or a
+  // message box as "CAPTION: TEXT".
+  std::vector<std::string> messages;
 };
+
+// Exit codes of a balancing run that mean it ran to its end: every pair identical, some left
+// over (their messages say why), the stick missing and nothing balanced.
+bool IsOrderlyEnd(int exit_code);
 
 RunEnd RunProgram(World& world, const RunPlan& plan);
 

@@ -91,11 +91,9 @@ class Trial {
   std::time_t clock_ = std::time(nullptr) - 30 * 24 * 3600;
 };
 
-std::string JoinMessages(const std::vector<ShownMessage>& messages) {
+std::string JoinMessages(const std::vector<std::string>& messages) {
   std::string text;
-  for (const ShownMessage& message : messages) {
-    text += "    [" + message.caption + "] " + message.text + "\n";
-  }
+  for (const std::string& message : messages) text += "    " + message + "\n";
   return text;
 }
 
@@ -316,9 +314,9 @@ bool IsMarked(const World& world, Place place, int link, const Seen& seen) {
 std::optional<Failure> Trial::Check(const Look& before, const Look& after, const RunPlan& plan,
                                     const RunEnd& end, int locked_link) {
   if (end.hung) return Fail("hang", "the program outlived its time limit and was killed", &end);
-  for (const ShownMessage& message : end.messages) {
-    if (message.text.rfind("Runtime error", 0) == 0) {
-      return Fail("runtime error", "the program ended with \"" + message.text + "\"", &end);
+  for (const std::string& message : end.messages) {
+    if (message.find("Runtime error") != std::string::npos) {
+      return Fail("runtime error", "the program ended with \"" + message + "\"", &end);
     }
   }
   if (!end.waited_for.empty()) {
@@ -326,7 +324,8 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
                 &end);
   }
   bool killed = end.fault_struck && (plan.fault == Fault::kKill || plan.fault == Fault::kPowerCut);
-  if (!killed && end.exit_code != 0) {
+  bool orderly = plan.balance ? IsOrderlyEnd(end.exit_code) : end.exit_code == 0;
+  if (!killed && !orderly) {
     return Fail("exit code",
                 "the program ended with exit code " + std::to_string(end.exit_code) +
                     (end.signal != 0 ? ", signal " + std::to_string(end.signal) : ""),
@@ -440,8 +439,8 @@ std::optional<Failure> Trial::FindKeptCopies(const RunEnd& end) {
         Seen seen = versions_.Identify(link, path);
         if (seen.kind != Seen::kVersion) continue;
         bool named = false;
-        for (const ShownMessage& message : end.messages) {
-          named = named || message.text.find(name) != std::string::npos;
+        for (const std::string& message : end.messages) {
+          named = named || message.find(name) != std::string::npos;
         }
         if (named) {
           kept_[path] = seen.version;
@@ -477,7 +476,7 @@ std::string Describe(const Step& step) {
       text += ", " + NameOf(step.fault) + " at " + std::to_string(static_cast<int>(step.at * 100)) +
               "% of the run";
     }
-    if (step.plug_at_prompt) text += ", the stick plugged back at its prompt";
+    if (step.plug_at_prompt) text += ", waiting for the stick, which is plugged back";
     return text;
   };
   switch (step.kind) {
