@@ -130,6 +130,28 @@ void CutThePower() {
   }
 }
 
+// What a pulled stick does to the files the program holds open on it: every read and write
+// fails from then on. Each such descriptor is made to name a folder, which refuses both.
+void CutOffTheStick() {
+  std::string stick = world->Folder(Place::kStick);
+  std::string stick_root = stick.substr(0, stick.rfind('/'));
+  int refusing = open(world->Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& name : TempHome::NamesIn("/proc/self/fd")) {
+    char target[4096];
+    ssize_t length = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    std::string path(target, static_cast<std::size_t>(length));
+    bool on_stick = false;
+    for (const std::string& root : {stick_root, world->StickMount()}) {
+      on_stick = on_stick || path.rfind(root + "/", 0) == 0 || path == root;
+    }
+    if (on_stick) {
+      dup3(refusing, std::atoi(name.c_str()), O_CLOEXEC);
+    }
+  }
+  close(refusing);
+}
+
 void OnMoment() {
   if (++moments != plan.at_moment || plan.fault == Fault::kNone) return;
   Send('K');
@@ -144,6 +166,7 @@ void OnMoment() {
       raise(SIGKILL);
       break;
     case Fault::kPull:
+      CutOffTheStick();
       umount2(world->StickMount().c_str(), MNT_DETACH);
       break;
   }

@@ -16,7 +16,7 @@ enum class Fault {
   kNone,
   kKill,      // SIGKILL
   kPowerCut,  // what no flush put on a disk is lost, then SIGKILL
-  kPull,      // the stick is pulled (lazily unmounted); the run goes on
+  kPull,      // the stick is pulled (lazily unmounted, its open files failing); the run goes on
 };
 std::string NameOf(Fault fault);
 

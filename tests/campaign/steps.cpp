@@ -85,6 +85,8 @@ class Trial {
   std::map<std::string, int> kept_;  // kept copies on the disks, by host path
   std::vector<std::string> outside_;
   long moments_[kSides] = {60, 60};  // of the last whole balancing run on each machine
+  // The copies that the last run killed left cut short, which its machine's start-up repairs.
+  std::map<std::pair<int, Place>, Seen> cut_by_kill_;
   // The users' clock: a month behind the host's, three seconds on with every step, so that two
   // edits stamped now never share a 2-second slot, however quickly the steps run, and the
   // campaign's own stamps never come near the host's clock.
@@ -242,9 +244,18 @@ std::optional<Failure> Trial::Edit(const Step& step) {
   } else if (step.stamp == 4) {
     moment = std::time(nullptr) + kFarFuture;
   }
-  // Stamps and sizes are all the program compares: an edit that keeps both, within one
-  // 2-second slot, cannot be seen by any balancing, so the user's edit changes the size then.
-  if (now.kind != Seen::kMissing && moment / 2 == now.mtime / 2 && size == now.size) ++size;
+  // Stamps and sizes are all the program compares: an edit that takes the stamp slot and the
+  // size of any copy of the file cannot be told from it by any balancing, so the user's edit
+  // changes the size then.
+  for (bool alike = true; alike;) {
+    alike = false;
+    for (Place place : kPlaces) {
+      Seen copy = versions_.Identify(step.link, world_.PathOf(place, step.link));
+      alike = alike ||
+              (copy.kind != Seen::kMissing && moment / 2 == copy.mtime / 2 && size == copy.size);
+    }
+    if (alike) ++size;
+  }
   int version = versions_.Add(step.link, parent, size);
   TempHome::WriteFile(path, versions_.BytesOf(version));
   TempHome::SetMtime(path, moment);
@@ -279,9 +290,20 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
     moments_[plan.side] = end.moments;
   }
   Look after = LookAtFiles();
+  std::map<std::pair<int, Place>, Seen> cut;
+  bool killed = end.fault_struck && (plan.fault == Fault::kKill || plan.fault == Fault::kPowerCut);
+  for (int link = 0; killed && link < kLinks; ++link) {
+    for (Place place : kPlaces) {
+      const Seen& now = after[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)];
+      if (now.kind == Seen::kFragment &&
+          !(before[static_cast<std::size_t>(link)][static_cast<std::size_t>(place)] == now))
+        cut[{link, place}] = now;
+    }
+  }
   // The kept copies first: a version replaced may be one the run kept and named.
   std::optional<Failure> failure = FindKeptCopies(end);
   if (!failure) failure = Check(before, after, plan, end, locked_link);
+  cut_by_kill_ = std::move(cut);
   // A copy written in place, where the stick had room for the whole new file beside the old one.
   for (int link = 0; !failure && link < kLinks; ++link) {
     const Seen& now = after[static_cast<std::size_t>(link)][1];
@@ -405,8 +427,10 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
                     where + " holds " + Describe(now) + " without the oldest stamp or a marker",
                     &end);
       }
-      bool repaired_here =
-          !plan.balance && (place == Place::kStick ? world_.Plugged() : place == WorkOf(plan.side));
+      bool cut_by_the_kill =
+          cut_by_kill_.count({link, place}) > 0 && cut_by_kill_[{link, place}] == now;
+      bool repaired_here = !plan.balance && cut_by_the_kill &&
+                           (place == Place::kStick ? world_.Plugged() : place == WorkOf(plan.side));
       if (repaired_here && now.mtime >= kOldestMoment + 2 * 24 * 3600) {
         return Fail("not repaired at start-up",
                     where + " holds " + Describe(now) + " and start-up did not stamp it oldest",
