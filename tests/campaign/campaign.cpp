@@ -92,6 +92,21 @@ std::vector<std::size_t> Shrink(const std::vector<Step>& all, std::vector<std::s
                                 const std::string& kind, double seconds) {
   Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  auto still_fails = [&](std::vector<std::size_t>& candidate) {
+    std::optional<Failure> failure = Replay(all, candidate);
+    bool fails = failure && failure->kind == kind && failure->step < candidate.size();
+    if (fails) std::printf("  shrinking: %zu steps still fail\n", candidate.size());
+    return fails;
+  };
+  // A failure most often needs only the last few steps: the shortest such tail first.
+  for (std::size_t tail = 1; tail < indices.size() && Clock::now() < deadline; tail *= 2) {
+    std::vector<std::size_t> candidate(indices.end() - static_cast<std::ptrdiff_t>(tail),
+                                       indices.end());
+    if (still_fails(candidate)) {
+      indices = candidate;
+      break;
+    }
+  }
   std::size_t parts = 2;
   while (indices.size() > 1 && Clock::now() < deadline) {
     std::size_t chunk = (indices.size() + parts - 1) / parts;
@@ -101,10 +116,7 @@ std::vector<std::size_t> Shrink(const std::vector<Step>& all, std::vector<std::s
       candidate.insert(candidate.end(), indices.begin() + std::min(indices.size(), start + chunk),
                        indices.end());
       if (candidate.empty()) continue;
-      std::optional<Failure> failure = Replay(all, candidate);
-      if (failure && failure->kind == kind && failure->step < candidate.size()) {
-        std::printf("  shrinking: %zu steps still fail\n", candidate.size());
-        std::fflush(stdout);
+      if (still_fails(candidate)) {
         indices = candidate;
         parts = std::max<std::size_t>(parts - 1, 2);
         smaller = true;
