@@ -22,15 +22,6 @@
 
 namespace {
 
-// The running copy's start-up selector or main window comes to the front, restored; this copy
-// has reserved nothing and simply ends.
-void HandOverToRunningCopy() {
-  win::HWND running = win::FindWindow(kProgramClassName, nullptr);
-  win::SetActiveWindow(running);
-  win::ShowWindow(running, win::SW_RESTORE);
-  dos::EndProgram(0);
-}
-
 // Windows 3.0 reports exactly 3 and is refused; 3.1 reports 0x0A03.
 void RefuseOldVersions() {
   if (win::LOWORD(win::GetVersion()) <= 3) {
@@ -73,6 +64,16 @@ void RegisterProgramClass() {
 
 }  // namespace
 
+void HandOverToRunningCopy() {
+  if (!win::HasPreviousInstance()) return;
+  win::HWND running = win::FindWindow(kProgramClassName, nullptr);
+  win::SetActiveWindow(running);
+  win::ShowWindow(running, win::SW_RESTORE);
+  // The running copy may be in another terminal: without a word this one would seem to have
+  // failed.
+  dos::EndProgramSaying(0, "mirrabel: Mirrabel is already running; its window was brought back.");
+}
+
 CountedString ProgramDirOf(CountedString path) {
   while (!path.empty() && path[path.size() - 1] != '\\') path.Truncate(path.size() - 1);
   return path;
@@ -94,7 +95,7 @@ void PrepareProgram() {
   ShowState = win::CurrentDisplay().StartShowState();
 
   CurrentSet.balancing_file_name = "";
-  if (win::HasPreviousInstance()) HandOverToRunningCopy();
+  HandOverToRunningCopy();
   RefuseOldVersions();
   RegisterProgramClass();
   win::Ctl3dRegister(win::kProgramInstance);

@@ -18,6 +18,7 @@
 #include "platform/dos/file_helpers.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/display.h"
+#include "platform/win/text_layout.h"
 
 namespace win {
 namespace {
@@ -389,11 +390,8 @@ const FolderListing* ListFolder(const std::string& host_path) {
 }
 
 void ShowCurrentDirectory(HWND window, const FileType& type) {
-  std::string directory = dos::CurrentDir();
-  constexpr std::size_t kShown = 58;  // the label's width in cells
-  if (directory.size() > kShown)
-    directory = "..." + directory.substr(directory.size() - kShown + 3);
-  SetDlgItemText(window, kDirectoryLabel, directory.c_str());
+  constexpr int kShown = 58;  // the label's width in cells
+  SetDlgItemText(window, kDirectoryLabel, ShortenPath(dos::CurrentDir(), kShown).c_str());
 
   std::vector<std::string> files, directories;
   int error = dos::kOk;
