@@ -27,7 +27,8 @@ class ProgramTest : public WorkFolderTest {
   }
 
   std::string Program() const {
-    return "env XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " + Quoted(MIRRABEL_PROGRAM);
+    return "env HOME=" + Quoted(work_) + " XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " +
+           Quoted(MIRRABEL_PROGRAM);
   }
   // A file of the test's own.
   std::string File(const std::string& name) const { return work_ + "/files/" + name; }
@@ -85,13 +86,13 @@ TEST_F(ProgramTest, FirstStartNewSetLinkTypedInTheFileDialogBalanceRemoveAndEsc)
   EXPECT_THAT(tmux.Screen(), HasSubstr("Files to balance..."));
 
   // The source by its full path; the destination relative to the folder the dialog opens in,
-  // the program's home.
+  // the user's home, where the source dialog was left.
   tmux.Keys({"M-n"});
   ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
   tmux.Type(DosPath(File("report.txt")));
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Choose destination file")) << tmux.Screen();
-  tmux.Type("..\\..\\files\\stick\\report.txt");
+  tmux.Type("files\\stick\\report.txt");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("UnBalanced:")) << tmux.Screen();
   EXPECT_EQ(ReadFile(home_ + "/MRB1.MRB"),

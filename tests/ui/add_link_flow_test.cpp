@@ -38,6 +38,7 @@ class AddLinkFlow : public ::testing::Test {
     TempHome::WriteFile(home.Home() + "/MIRRABEL.INX", Lines({"Work", "MRB1.MRB"}));
     work = Folder("work");
     stick = Folder("stick");
+    user_home = Folder("ann");
   }
 
   std::string Folder(const std::string& name) {
@@ -58,6 +59,7 @@ class AddLinkFlow : public ::testing::Test {
   // is cancelled (it shows where the first left the current directory), then Exit.
   ProgramEnd Run(const std::function<void(FlowDisplay&)>& add) {
     return RunProgram([&](FlowDisplay& display) {
+      TakeUserHome();
       display.SelectRow(IDC_SET_LIST, 0);
       display.Press(IDOK);
       add(display);
@@ -67,13 +69,17 @@ class AddLinkFlow : public ::testing::Test {
     });
   }
 
+  // The user's home folder of the child that runs the program, where the source dialog opens
+  // first.
+  void TakeUserHome() const { setenv("HOME", (home.Root() + "/ann").c_str(), 1); }
+
   std::string BalancingFile() const {
     std::string path = home.Home() + "/MRB1.MRB";
     return TempHome::Exists(path) ? TempHome::ReadFile(path) : "(no file)";
   }
 
   TempHome home;
-  std::string work, stick;
+  std::string work, stick, user_home;
   int error = 0;
   int files_made = 0;
 };
@@ -168,12 +174,15 @@ TEST_F(AddLinkFlow, AsksAboutUnrelatedFilesAndAddsOnlyWhenEveryAnswerIsYes) {
     EXPECT_EQ(BalancingFile(), row.added ? Lines({source, destination}) : "(no file)") << row.what;
     ASSERT_EQ(end.file_dialogs.size(), 3u) << row.what;
     EXPECT_EQ(end.file_dialogs[0].title, "Choose source file") << row.what;
-    EXPECT_EQ(end.file_dialogs[0].flags, 0x1004u) << row.what;
-    EXPECT_EQ(end.file_dialogs[0].start_directory, home.HomeDos()) << row.what;
+    // An existing file, or a pattern.
+    EXPECT_EQ(end.file_dialogs[0].flags, 0x1004u | OFN_ALLOWPATTERN) << row.what;
+    EXPECT_EQ(end.file_dialogs[0].start_directory, user_home) << row.what;
     EXPECT_EQ(end.file_dialogs[1].title, "Choose destination file") << row.what;
-    // The destination dialog opens where the source dialog was left.
+    EXPECT_EQ(end.file_dialogs[1].flags, 0x0804u) << row.what;  // a new file may be named
+    // The destination dialog opens where the source dialog was left; the next source dialog
+    // where the last source was.
     EXPECT_EQ(end.file_dialogs[1].start_directory, work) << row.what;
-    EXPECT_EQ(end.file_dialogs[2].start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs[2].start_directory, work) << row.what;
     EXPECT_EQ(end.file_dialogs[0].owner, end.file_dialogs[1].owner) << row.what;
     if (row.added) {
       EXPECT_EQ(end.ListRows(IDC_LINK_LIST),
@@ -183,29 +192,36 @@ TEST_F(AddLinkFlow, AsksAboutUnrelatedFilesAndAddsOnlyWhenEveryAnswerIsYes) {
   }
 }
 
+// The index, its temporary copy and the help file are named without a folder: after the add
+// the current directory must be the home again, wherever the dialogs went.
 TEST_F(AddLinkFlow, ACancelledDialogAddsNothingAndReturnsToTheHome) {
   std::string source = File(work, "REPORT.DOC");
   struct Case {
     const char* what;
     bool cancel_source;
-    std::size_t dialogs;  // with the second New Link's
+    std::size_t dialogs;
   };
-  const Case kCases[] = {{"source", true, 2}, {"destination", false, 3}};
+  const Case kCases[] = {{"source", true, 1}, {"destination", false, 2}};
   for (const Case& row : kCases) {
-    ProgramEnd end = Run([&](FlowDisplay& display) {
-      display.Press(IDC_NEW_LINK);
-      if (row.cancel_source) {
-        display.AnswerFileDialog(FileDialogAnswer{true, work, {}});
-      } else {
-        display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
-        display.AnswerFileDialog(FileDialogAnswer{true, stick, {}});
-      }
-    });
+    ProgramEnd end = RunProgram(
+        [&](FlowDisplay& display) {
+          TakeUserHome();
+          if (row.cancel_source) {
+            display.AnswerFileDialog(FileDialogAnswer{true, work, {}});
+          } else {
+            display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+            display.AnswerFileDialog(FileDialogAnswer{true, stick, {}});
+          }
+        },
+        [] {
+          PrepareProgram();
+          bool added = AddLink(kNoWindow);
+          dos::EndProgram(!added && dos::CurrentDir() == HomeDir.view() ? 0 : 1);
+        });
     EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
     EXPECT_TRUE(end.boxes.empty()) << row.what;
     EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
-    ASSERT_EQ(end.file_dialogs.size(), row.dialogs) << row.what;
-    EXPECT_EQ(end.file_dialogs.back().start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs.size(), row.dialogs) << row.what;
   }
 }
 
