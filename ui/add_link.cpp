@@ -127,11 +127,15 @@ bool AddLinksForPattern(HWND main_window, std::string_view pattern, std::string_
   }
   if (!links.empty()) AppendLinks(links);
 
-  std::string added = links.size() == 1 ? "1 link" : std::to_string(links.size()) + " links";
-  std::string text = "Added " + added + " from the files that " + std::string(pattern) +
-                     " names to the files of the same names in " + std::string(folder) + ".";
+  std::string text =
+      links.empty() ? "No links were added for the files that " + std::string(pattern) + " names."
+                    : "Added " +
+                          (links.size() == 1 ? std::string("1 link")
+                                             : std::to_string(links.size()) + " links") +
+                          ", each from a file that " + std::string(pattern) +
+                          " names to the file of the same name in " + std::string(folder);
   std::string reasons =
-      LeftOut(linked, "already linked so in this set.") +
+      LeftOut(linked, "already in this set.") +
       LeftOut(ini_files, "INI configuration files, as you answered.") +
       LeftOut(beyond_limit, "a set holds at most 1000 links.") +
       LeftOut(own_files, "Mirrabel's own files, which cannot be a side of a link.") +

@@ -225,6 +225,238 @@ TEST_F(AddLinkFlow, ACancelledDialogAddsNothingAndReturnsToTheHome) {
   }
 }
 
+// The source dialog opens where the last source was chosen, the destination dialog where the
+// last destination was: a name typed without a folder is taken there.
+TEST_F(AddLinkFlow, TheDialogsOpenWhereTheLastSourceAndDestinationWereChosen) {
+  std::string report = File(work, "REPORT.DOC");
+  std::string notes = File(work, "NOTES.DOC");
+  ProgramEnd end = Run([&](FlowDisplay& display) {
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, "REPORT.DOC"});
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, {}, "NOTES.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, {}, "NOTES.DOC"});
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> starts;
+  for (const FileDialogRecord& dialog : end.file_dialogs) starts.push_back(dialog.start_directory);
+  EXPECT_EQ(starts, (std::vector<std::string>{user_home, work, work, stick, work}));
+  EXPECT_EQ(BalancingFile(), Lines({report, stick + "\\REPORT.DOC", notes, stick + "\\NOTES.DOC"}));
+}
+
+// A destination that does not exist yet is a link's side like any other: the names are still
+// compared, and the first balance makes it.
+TEST_F(AddLinkFlow, ADestinationMayBeANewFileInAFolderThatIsThere) {
+  std::string report = File(work, "REPORT.DOC");
+  struct Case {
+    const char* what;
+    const char* destination;
+    std::vector<std::string> questions;
+  };
+  const Case kCases[] = {
+      {"the same name", "REPORT.DOC", {}},
+      {"another name",
+       "NOTES.TXT",
+       {"REPORT.DOC and NOTES.TXT have differing names. Balance these files?",
+        "DOC and TXT are different file types. Balance these files?"}},
+  };
+  for (const Case& row : kCases) {
+    std::remove((home.Home() + "/MRB1.MRB").c_str());
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+      display.AnswerFileDialog(FileDialogAnswer{false, stick, row.destination});
+      for (std::size_t i = 0; i < row.questions.size(); ++i) display.AnswerMessageBox(IDYES);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    std::vector<std::string> questions;
+    for (const ui_testing::ShownBox& shown : end.boxes) questions.push_back(shown.box.text);
+    EXPECT_EQ(questions, row.questions) << row.what;
+    std::string destination = stick + "\\" + row.destination;
+    EXPECT_EQ(BalancingFile(), Lines({report, destination})) << row.what;
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST),
+              std::vector<std::string>{"UnBalanced:\t" + report + "  and  " + destination})
+        << row.what;
+    EXPECT_FALSE(TempHome::Exists(*dos::HostPathOf(stick, &error) + "/" + row.destination))
+        << row.what << ": made before any balance";
+  }
+}
+
+// What a dialog refuses keeps it open with a message; nothing reaches the set.
+TEST_F(AddLinkFlow, TheDialogsRefuseWhatCannotBeALinksSide) {
+  File(work, "REPORT.DOC");
+  std::string dosdevices = home.Home() + "/dosdevices";
+  // Drive A: stands for a stick that is not there.
+  ASSERT_EQ(symlink((home.Root() + "/no-stick").c_str(), (dosdevices + "/a:").c_str()), 0);
+  struct Case {
+    const char* what;
+    FileDialogAnswer source;
+    FileDialogAnswer destination;  // none: the source is refused
+    std::string refusal;
+    const char* caption;
+  };
+  const std::string kPathNotFound =
+      "\rPath not found.\rPlease verify that the correct path was given.";
+  const std::string kFileNotFound =
+      "\rFile not found.\rPlease verify that the correct file name was given.";
+  const Case kCases[] = {
+      {"a source that is not there",
+       {false, work, "NEW.DOC"},
+       {},
+       "NEW.DOC" + kFileNotFound,
+       "Choose source file"},
+      {"a pattern that names no file",
+       {false, work, "*.TXT"},
+       {},
+       "*.TXT" + kFileNotFound,
+       "Choose source file"},
+      {"a new file in a folder that is not there",
+       {false, work, "REPORT.DOC"},
+       {false, stick, "gone\\REPORT.DOC"},
+       "gone\\REPORT.DOC" + kPathNotFound,
+       "Choose destination file"},
+      {"a new file on a drive that is not there",
+       {false, work, "REPORT.DOC"},
+       {false, {}, "A:\\REPORT.DOC"},
+       "A:\\REPORT.DOC\rThe drive is not ready.\rInsert the disk or connect the drive, and try "
+       "again.",
+       "Choose destination file"},
+      {"a file where a folder is asked for",
+       {false, work, "*.DOC"},
+       {false, work, "REPORT.DOC"},
+       "REPORT.DOC\rThis is a file, and a folder is asked for.\rType the folder's path ending in "
+       "\\, or open the folder and press OK with the name left empty.",
+       "Choose destination folder"},
+  };
+  for (const Case& row : kCases) {
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(row.source);
+      if (!row.destination.directory.empty() || !row.destination.file.empty()) {
+        display.AnswerFileDialog(row.destination);
+      }
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text, row.refusal) << row.what;
+    EXPECT_EQ(end.boxes[0].box.caption, row.caption) << row.what;
+    EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
+  }
+}
+
+// Ten files by a pattern: one is linked already, one is an INI file, one has a name no DOS path
+// can hold; a folder and a file the pattern does not take are left alone.
+class PatternFlow : public AddLinkFlow {
+ protected:
+  PatternFlow() {
+    for (const char* name : {"b.doc", "A.DOC", "c.DOC", "E.doc", "d.DOC", "F.DOC", "g.doc", "H.DOC",
+                             "WIN.INI", "i.doc"}) {
+      File(work, name);
+    }
+    TempHome::WriteFile(*dos::HostPathOf(work, &error) + "/odd\rname.doc", "data");
+    EXPECT_EQ(mkdir((*dos::HostPathOf(work, &error) + "/sub.doc").c_str(), 0700), 0);
+  }
+  std::string Link(const char* name) const { return work + "\\" + name; }
+  std::string Copy(const char* name) const { return stick + "\\" + name; }
+};
+
+TEST_F(PatternFlow, APatternAndAFolderAddALinkForEachFileInNameOrder) {
+  const std::vector<std::string> kAlready = {Link("c.DOC"), Copy("c.DOC")};
+  struct Case {
+    const char* what;
+    FileDialogAnswer source;
+    FileDialogAnswer folder;
+    int ini_answer;
+    std::vector<const char*> added;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"every file, the folder opened and OK with no name",
+       {false, work, "*.*"},
+       {false, stick, ""},
+       IDYES,
+       {"A.DOC", "b.doc", "d.DOC", "E.doc", "F.DOC", "g.doc", "H.DOC", "i.doc", "WIN.INI"},
+       "Added 9 links, each from a file that " + work +
+           "\\*.* names to the file of the same name "
+           "in " +
+           stick +
+           "\\\r\r1 left out: already in this set.\r1 left out: names that a DOS path "
+           "cannot hold, or paths longer than 255 characters."},
+      {"No to the INI question, the folder typed with its backslash",
+       {false, {}, work + "\\*.*"},
+       {false, {}, stick + "\\"},
+       IDNO,
+       {"A.DOC", "b.doc", "d.DOC", "E.doc", "F.DOC", "g.doc", "H.DOC", "i.doc"},
+       "Added 8 links, each from a file that " + work +
+           "\\*.* names to the file of the same name "
+           "in " +
+           stick +
+           "\\\r\r1 left out: already in this set.\r1 left out: INI configuration "
+           "files, as you answered.\r1 left out: names that a DOS path cannot hold, or paths "
+           "longer "
+           "than 255 characters."},
+  };
+  for (const Case& row : kCases) {
+    TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(kAlready));
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(row.source);
+      display.AnswerFileDialog(row.folder);
+      display.AnswerMessageBox(row.ini_answer);
+      display.AnswerMessageBox(IDOK);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.file_dialogs.size(), 3u) << row.what;
+    EXPECT_EQ(end.file_dialogs[1].title, "Choose destination folder") << row.what;
+    ASSERT_EQ(end.boxes.size(), 2u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text, kIniQuestion) << row.what << ": asked once";
+    EXPECT_EQ(end.boxes[1].box.text, row.message) << row.what;
+    EXPECT_EQ(end.boxes[1].box.caption, "Mirrabel") << row.what;
+    EXPECT_EQ(end.boxes[1].box.flags, MB_OK | MB_ICONINFORMATION) << row.what;
+    std::vector<std::string> links = kAlready;
+    for (const char* name : row.added) {
+      links.push_back(Link(name));
+      links.push_back(Copy(name));
+    }
+    EXPECT_EQ(BalancingFile(), Lines(links)) << row.what;
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST).size(), row.added.size() + 1) << row.what;
+  }
+}
+
+TEST_F(PatternFlow, APatternNeverFillsTheSetPastItsLimit) {
+  std::vector<std::string> lines;
+  for (int link = 1; link <= 995; ++link) {
+    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
+    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
+  }
+  TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    TakeUserHome();
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "*.doc"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, ""});
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text,
+            "Added 5 links, each from a file that " + work +
+                "\\*.doc names to the file of the same name in " + stick +
+                "\\\r\r4 left out: a set holds at most 1000 links.\r1 left out: names that a DOS "
+                "path cannot hold, or paths longer than 255 characters.");
+  for (const char* name : {"A.DOC", "b.doc", "c.DOC", "d.DOC", "E.doc"}) {
+    lines.push_back(Link(name));
+    lines.push_back(Copy(name));
+  }
+  EXPECT_EQ(BalancingFile(), Lines(lines));
+}
+
 constexpr const char* kOwnFileRefused =
     "This is one of Mirrabel's own files, which Mirrabel keeps up to date itself; as a side of a "
     "link it could be overwritten.\rPlease choose another file.";
