@@ -15,12 +15,24 @@
 #include "storage/home_files.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "ui/command_line.h"
 #include "ui/dialog_utilities.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/set_selector.h"
 
 namespace {
+
+// A command-line run holds the lock and has no window to bring up, and a copy busy with a long
+// copy does not answer; a user who saw nothing happen would start it again and again.
+void RefuseBesideBalancingRun() {
+  if (!win::HasPreviousInstance()) return;
+  win::MessageBox(win::kNoWindow,
+                  "Another copy of Mirrabel is balancing a set.  Please start Mirrabel again "
+                  "when it has finished.",
+                  "Mirrabel", win::MB_ICONSTOP | win::MB_OK);
+  dos::EndProgram(kAnotherCopyRunning);
+}
 
 // Windows 3.0 reports exactly 3 and is refused; 3.1 reports 0x0A03.
 void RefuseOldVersions() {
@@ -67,6 +79,7 @@ void RegisterProgramClass() {
 void HandOverToRunningCopy() {
   if (!win::HasPreviousInstance()) return;
   win::HWND running = win::FindWindow(kProgramClassName, nullptr);
+  if (running == win::kNoWindow) return;
   win::SetActiveWindow(running);
   win::ShowWindow(running, win::SW_RESTORE);
   // The running copy may be in another terminal: without a word this one would seem to have
@@ -86,6 +99,14 @@ CountedString HomeDirOf(const CountedString& program_dir) {
   return home;
 }
 
+void EnterProgramHome() {
+  ProgramDir = ProgramDirOf(dos::ExecutablePath());
+  AllocateLinkTable();
+  HomeDir = HomeDirOf(ProgramDir);
+  dos::ChangeDir(HomeDir);
+  dos::IoCheck();
+}
+
 void PrepareProgram() {
   // What the platform needs before anything can be shown or go wrong: the dialogs' templates,
   // the box that shows a fatal file error, and the end-of-program signals.
@@ -96,15 +117,12 @@ void PrepareProgram() {
 
   CurrentSet.balancing_file_name = "";
   HandOverToRunningCopy();
+  RefuseBesideBalancingRun();
   RefuseOldVersions();
   RegisterProgramClass();
   win::Ctl3dRegister(win::kProgramInstance);
   win::Ctl3dAutoSubclass(win::kProgramInstance);
-  ProgramDir = ProgramDirOf(dos::ExecutablePath());
-  AllocateLinkTable();
-  HomeDir = HomeDirOf(ProgramDir);
-  dos::ChangeDir(HomeDir);
-  dos::IoCheck();
+  EnterProgramHome();
   CurrentSet = SetEntry{};
   BootMode = true;
   DesktopWnd = win::GetDesktopWindow();
