@@ -62,7 +62,8 @@ struct OPENFILENAME {
 };
 
 // A new file (without OFN_FILEMUSTEXIST) must be in a folder that is there, on a drive that is
-// present: a stick that is out is not written into its empty mount folder.
+// present (the file services take a stick that is out for a missing drive, not for its empty
+// mount folder); a device or a pipe is never a file, new or not.
 
 // True when the file name of `path` (after its last backslash) holds a pattern.
 bool HoldsPattern(std::string_view path);

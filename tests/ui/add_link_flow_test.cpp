@@ -13,6 +13,7 @@
 #include "resources/resource_ids.h"
 #include "storage/program_state.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace_gtest.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/program_run.h"
 #include "ui/add_link.h"
@@ -286,6 +287,7 @@ TEST_F(AddLinkFlow, ADestinationMayBeANewFileInAFolderThatIsThere) {
 // What a dialog refuses keeps it open with a message; nothing reaches the set.
 TEST_F(AddLinkFlow, TheDialogsRefuseWhatCannotBeALinksSide) {
   File(work, "REPORT.DOC");
+  ASSERT_EQ(mkfifo((*dos::HostPathOf(stick, &error) + "/PIPE.DOC").c_str(), 0600), 0);
   std::string dosdevices = home.Home() + "/dosdevices";
   // Drive A: stands for a stick that is not there.
   ASSERT_EQ(symlink((home.Root() + "/no-stick").c_str(), (dosdevices + "/a:").c_str()), 0);
@@ -316,6 +318,11 @@ TEST_F(AddLinkFlow, TheDialogsRefuseWhatCannotBeALinksSide) {
        {false, stick, "gone\\REPORT.DOC"},
        "gone\\REPORT.DOC" + kPathNotFound,
        "Choose destination file"},
+      {"a pipe, which is no file, new or not",
+       {false, work, "REPORT.DOC"},
+       {false, stick, "PIPE.DOC"},
+       "PIPE.DOC" + kFileNotFound,
+       "Choose destination file"},
       {"a new file on a drive that is not there",
        {false, work, "REPORT.DOC"},
        {false, {}, "A:\\REPORT.DOC"},
@@ -345,6 +352,35 @@ TEST_F(AddLinkFlow, TheDialogsRefuseWhatCannotBeALinksSide) {
     EXPECT_EQ(end.boxes[0].box.caption, row.caption) << row.what;
     EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
   }
+}
+
+// A stick that is out leaves the empty folder it is mounted on: a new file must not be linked
+// there as if the folder were the stick. The folder is named as a mount point in /etc/fstab (a
+// copy of the file put over it in mounts of the case's own).
+TEST_F(AddLinkFlow, ANewFileIsRefusedInTheEmptyFolderOfAStickThatIsOut) {
+  File(work, "REPORT.DOC");
+  testing_support::RunAsRootWithOwnMounts("a mount folder named in /etc/fstab", [&] {
+    std::string mount_folder = home.Root() + "/media-stick";
+    ASSERT_EQ(mkdir(mount_folder.c_str(), 0700), 0);
+    std::string fstab = home.Root() + "/fstab";
+    TempHome::WriteFile(fstab, "LABEL=STICK " + mount_folder + " vfat noauto,user 0 0\n");
+    ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(symlink(mount_folder.c_str(), (home.Home() + "/dosdevices/a:").c_str()), 0);
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+      display.AnswerFileDialog(FileDialogAnswer{false, {}, "A:\\REPORT.DOC"});
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text,
+              "A:\\REPORT.DOC\rThe drive is not ready.\rInsert the disk or connect the drive, and "
+              "try again.");
+    EXPECT_EQ(BalancingFile(), "(no file)");
+  });
 }
 
 // Ten files by a pattern: one is linked already, one is an INI file, one has a name no DOS path
