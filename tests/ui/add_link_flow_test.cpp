@@ -33,6 +33,16 @@ constexpr const char* kIniQuestion =
     "balance these files as they often contain information relevant to hardware configuration "
     "of your computer.\r\rBalance these files?";
 
+// The lines of `count` links between files that are not there, to fill a set.
+std::vector<std::string> NowhereLinks(int count) {
+  std::vector<std::string> lines;
+  for (int link = 1; link <= count; ++link) {
+    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
+    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
+  }
+  return lines;
+}
+
 class AddLinkFlow : public ::testing::Test {
  protected:
   AddLinkFlow() {
@@ -463,11 +473,7 @@ TEST_F(PatternFlow, APatternAndAFolderAddALinkForEachFileInNameOrder) {
 }
 
 TEST_F(PatternFlow, APatternNeverFillsTheSetPastItsLimit) {
-  std::vector<std::string> lines;
-  for (int link = 1; link <= 995; ++link) {
-    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
-    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
-  }
+  std::vector<std::string> lines = NowhereLinks(995);
   TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
   ProgramEnd end = RunProgram([&](FlowDisplay& display) {
     TakeUserHome();
@@ -579,11 +585,7 @@ TEST_F(AddLinkFlow, ANameNoDosPathCanHoldNeverReachesTheBalancingFile) {
 }
 
 TEST_F(AddLinkFlow, AFullSetGivesTheLimitMessageAndNoDialog) {
-  std::vector<std::string> lines;
-  for (int link = 1; link <= 1000; ++link) {
-    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
-    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
-  }
+  std::vector<std::string> lines = NowhereLinks(1000);
   TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
   ProgramEnd end = RunProgram([&](FlowDisplay& display) {
     display.SelectRow(IDC_SET_LIST, 0);
