@@ -560,6 +560,24 @@ TEST_F(AddLinkFlow, RefusesTheProgramsOwnFilesAsEitherSideAndOpensTheDialogAgain
   }
 }
 
+// The dialog opened again after a refused file is where the user went, not where it first opened.
+TEST_F(AddLinkFlow, AfterARefusedOwnFileTheDialogOpensWhereTheUserWent) {
+  std::string report = File(work, "REPORT.DOC");
+  ProgramEnd end = Run([&](FlowDisplay& display) {
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, "REPORT.DOC"});
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, home.HomeDos(), "MIRRABEL.INX"});
+    display.AnswerMessageBox(IDOK);
+    display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.file_dialogs.size(), 5u) << end.failure;
+  EXPECT_EQ(end.file_dialogs[2].start_directory, work) << "where the last source was";
+  EXPECT_EQ(end.file_dialogs[3].start_directory, home.HomeDos()) << "where the user went";
+}
+
 // A name no DOS path can hold is refused by the dialog itself, so nothing reaches the set.
 TEST_F(AddLinkFlow, ANameNoDosPathCanHoldNeverReachesTheBalancingFile) {
   std::string cr_name = *dos::HostPathOf(work, &error) + "/report\r.txt";
