@@ -169,6 +169,7 @@ CountedString ChooseFile(HWND owner, const char* title, DWORD flags,
   // refuses keeps it open.
   while (GetOpenFileName(&dialog) != FALSE) {
     if (!IsHomeOwnFile(file)) return file;
+    dialog.lpstrInitialDir = nullptr;
     std::string text = std::string(file) + "\r" + kOwnFileRefused;
     MessageBox(owner, text.c_str(), title, MB_OK | MB_ICONEXCLAMATION);
     std::memset(file, 0, sizeof file);

@@ -199,12 +199,20 @@ void Store(char* buffer, std::string_view text) {
   buffer[text.size()] = '\0';
 }
 
-// Why a new file cannot be made at the DOS path: its drive is not there (a stick that is out
-// leaves an empty folder where it is mounted). Nothing when it can.
-std::optional<std::string_view> WhyDriveMissing(std::string_view dos_path) {
-  int drive = std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A' + 1;
-  if (dos::DiskSize(drive) < 0) return kDriveMissing;
-  return std::nullopt;
+// The host path of a typed path; nothing, after a message that names `name`, when its drive or
+// a folder on its way is not there.
+std::optional<std::string> HostOrRefuse(const OPENFILENAME& dialog, HWND owner,
+                                        std::string_view path, std::string_view name) {
+  int error = dos::kOk;
+  std::optional<std::string> host = dos::HostPathOf(path, &error);
+  if (!host)
+    Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  return host;
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat status {};
+  return stat(host.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 Outcome Choose(OPENFILENAME& dialog, std::string_view path) {
@@ -230,11 +238,8 @@ Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) 
     return Refuse(dialog, owner, name, *reason);
   }
   if (name.size() > kMaxPath) return RefuseTooLong(dialog, owner, name);
-  int error = dos::kOk;
-  std::optional<std::string> host = dos::HostPathOf(name, &error);
-  if (!host) {
-    return Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
-  }
+  std::optional<std::string> host = HostOrRefuse(dialog, owner, name, name);
+  if (!host) return Outcome::kStayed;
   struct stat status {};
   bool exists = stat(host->c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
@@ -246,9 +251,9 @@ Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) 
   }
   std::string path = dos::DosPathOf(*host);
   if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
-  std::optional<std::string_view> reason = WhyPathRefused(path, *host);
-  if (!reason && !exists) reason = WhyDriveMissing(path);
-  if (reason) return Refuse(dialog, owner, name, *reason);
+  if (std::optional<std::string_view> reason = WhyPathRefused(path, *host)) {
+    return Refuse(dialog, owner, name, *reason);
+  }
   return Choose(dialog, path);
 }
 
@@ -424,25 +429,23 @@ Outcome TakeFolder(OPENFILENAME& dialog, HWND owner, std::string_view name) {
   std::string_view folder = name.empty() ? std::string_view(current) : name;
   bool as_folder = name.empty() || name.ends_with('\\');
   if (folder.size() > kMaxPath) return RefuseTooLong(dialog, owner, folder);
-  int error = dos::kOk;
-  std::optional<std::string> host = dos::HostPathOf(folder, &error);
-  if (!host) {
-    return Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  std::optional<std::string> host = HostOrRefuse(dialog, owner, folder, name);
+  if (!host) return Outcome::kStayed;
+  bool is_folder = IsFolder(*host);
+  if (!as_folder && is_folder) {
+    return OpenDirectory(dialog, owner, folder) ? Outcome::kOpenedDirectory : Outcome::kStayed;
   }
-  struct stat status {};
-  bool is_folder = stat(host->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  if (!as_folder) {
-    if (is_folder) {
-      return OpenDirectory(dialog, owner, folder) ? Outcome::kOpenedDirectory : Outcome::kStayed;
-    }
-    return Refuse(dialog, owner, name, S_ISREG(status.st_mode) ? kChooseAFolder : kPathNotFound);
+  if (!is_folder) {
+    struct stat status {};
+    bool is_file = stat(host->c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return Refuse(dialog, owner, name, is_file && !as_folder ? kChooseAFolder : kPathNotFound);
   }
-  if (!is_folder) return Refuse(dialog, owner, name, kPathNotFound);
   std::string path = FolderPath(*host);
   if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
-  std::optional<std::string_view> reason = WhyPathRefused(path.substr(0, path.size() - 1), *host);
-  if (!reason) reason = WhyDriveMissing(path);
-  if (reason) return Refuse(dialog, owner, path, *reason);
+  if (std::optional<std::string_view> reason =
+          WhyPathRefused(path.substr(0, path.size() - 1), *host)) {
+    return Refuse(dialog, owner, path, *reason);
+  }
   return Choose(dialog, path);
 }
 
@@ -457,15 +460,10 @@ std::pair<std::string_view, std::string_view> SplitPattern(std::string_view path
 Outcome TakePattern(OPENFILENAME& dialog, HWND owner, std::string_view name) {
   auto [folder, pattern] = SplitPattern(name);
   std::string current = dos::CurrentDir();
-  int error = dos::kOk;
-  std::optional<std::string> host = dos::HostPathOf(folder.empty() ? current : folder, &error);
-  if (!host) {
-    return Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
-  }
-  struct stat status {};
-  if (stat(host->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return Refuse(dialog, owner, name, kPathNotFound);
-  }
+  std::optional<std::string> host =
+      HostOrRefuse(dialog, owner, folder.empty() ? current : folder, name);
+  if (!host) return Outcome::kStayed;
+  if (!IsFolder(*host)) return Refuse(dialog, owner, name, kPathNotFound);
   std::string path = FolderPath(*host) + std::string(pattern);
   if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
   if (HoldsControlCharacter(path)) return Refuse(dialog, owner, name, kHoldsControlCharacter);
