@@ -273,17 +273,8 @@ void ReadReport(const std::string& bytes, RunEnd& end) {
 }  // namespace
 
 std::string NameOf(Fault fault) {
-  switch (fault) {
-    case Fault::kNone:
-      return "none";
-    case Fault::kKill:
-      return "SIGKILL";
-    case Fault::kPowerCut:
-      return "power cut";
-    case Fault::kPull:
-      return "stick pulled";
-  }
-  return "?";
+  static const char* kNames[] = {"none", "SIGKILL", "power cut", "stick pulled"};
+  return kNames[static_cast<int>(fault)];
 }
 
 bool IsOrderlyEnd(int exit_code) {

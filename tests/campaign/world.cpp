@@ -61,15 +61,8 @@ void ListInto(const std::string& folder, const std::vector<std::string>& skipped
 }  // namespace
 
 std::string NameOf(Place place) {
-  switch (place) {
-    case Place::kWorkA:
-      return "A's working folder";
-    case Place::kStick:
-      return "the stick";
-    case Place::kWorkB:
-      return "B's working folder";
-  }
-  return "?";
+  static const char* kNames[] = {"A's working folder", "the stick", "B's working folder"};
+  return kNames[static_cast<int>(place)];
 }
 
 Place WorkOf(int side) {
