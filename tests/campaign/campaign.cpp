@@ -131,8 +131,11 @@ std::vector<std::size_t> Shrink(const std::vector<Step>& all, std::vector<std::s
   return indices;
 }
 
+// The steps, or the last 60 of a longer list.
 void PrintSteps(const std::vector<Step>& all, const std::vector<std::size_t>& indices) {
-  for (std::size_t index : indices) {
+  std::size_t shown = std::min<std::size_t>(indices.size(), 60);
+  if (shown < indices.size()) std::printf("  (the first %zu left out)\n", indices.size() - shown);
+  for (std::size_t index : std::vector<std::size_t>(indices.end() - shown, indices.end())) {
     std::printf("  step %zu: %s\n", index, Describe(all[index]).c_str());
   }
 }
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
   if (in_set_up) return 1;
   indices.resize(failure->step + 1);
   std::printf("the steps so far: %zu (from the seed's first)\n", indices.size());
-  if (indices.size() <= 60) PrintSteps(all, indices);
+  PrintSteps(all, indices);
   std::printf("shrinking (for up to %.0f s)...\n", options.shrink_seconds);
   std::vector<std::size_t> shrunk = Shrink(all, indices, failure->kind, options.shrink_seconds);
   std::vector<std::size_t> check = shrunk;

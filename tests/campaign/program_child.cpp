@@ -106,7 +106,7 @@ void CutThePower() {
       if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
       auto kept = durable.find({status.st_dev, status.st_ino});
       // The host may have written some unflushed bytes out before the cut, or not.
-      if (((std::hash<std::string>{}(path) ^ static_cast<std::size_t>(plan.at_moment)) & 1) != 0) {
+      if (((std::hash<std::string>{}(name) ^ static_cast<std::size_t>(plan.at_moment)) & 1) != 0) {
         continue;
       }
       int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -84,7 +84,6 @@ class Trial {
   std::set<int> told_;               // versions a message named the kept copy of
   std::map<std::string, int> kept_;  // kept copies on the disks, by host path
   std::vector<std::string> outside_;
-  long moments_[kSides] = {60, 60};  // of the last whole balancing run on each machine
   // The copies that the last run killed left cut short, which its machine's start-up repairs.
   std::map<std::pair<int, Place>, Seen> cut_by_kill_;
   // The users' clock: a month behind the host's, three seconds on with every step, so that two
@@ -267,7 +266,7 @@ std::optional<Failure> Trial::Balance(const Step& step, int locked_link) {
   plan.side = step.side;
   plan.fault = step.fault;
   plan.plug_at_prompt = step.plug_at_prompt;
-  plan.at_moment = 1 + static_cast<long>(step.at * static_cast<double>(moments_[step.side]));
+  plan.at_moment = step.at_moment;
   if (std::optional<Failure> failure = RunAndCheck(plan, locked_link)) return failure;
   if (step.fault != Fault::kKill && step.fault != Fault::kPowerCut) return std::nullopt;
   // Started again after the kill: the start-up repair runs.
@@ -286,9 +285,6 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
   std::size_t fault = static_cast<std::size_t>(plan.fault);
   if (plan.fault != Fault::kNone)
     ++(end.fault_struck ? tally_.faults_struck : tally_.faults_missed)[fault];
-  if (plan.balance && !end.fault_struck && end.exit_code == 0 && end.moments > 0) {
-    moments_[plan.side] = end.moments;
-  }
   Look after = LookAtFiles();
   std::map<std::pair<int, Place>, Seen> cut;
   bool killed = end.fault_struck && (plan.fault == Fault::kKill || plan.fault == Fault::kPowerCut);
@@ -497,8 +493,7 @@ std::string Describe(const Step& step) {
   auto run = [&] {
     std::string text = "balance on " + side;
     if (step.fault != Fault::kNone) {
-      text += ", " + NameOf(step.fault) + " at " + std::to_string(static_cast<int>(step.at * 100)) +
-              "% of the run";
+      text += ", " + NameOf(step.fault) + " at write or flush " + std::to_string(step.at_moment);
     }
     if (step.plug_at_prompt) text += ", waiting for the stick, which is plugged back";
     return text;
@@ -547,7 +542,10 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
     step.stamp = stamps(random);
     step.seed = random();
     step.fault = static_cast<Fault>(faults(random));
-    step.at = share(random);
+    // Most runs write little, a run that copies large files a few hundred times: the moments
+    // come early more often than late.
+    double at = share(random);
+    step.at_moment = 1 + static_cast<long>(at * at * 240);
     step.plug_at_prompt = random() % 2 == 0;
     step.mode = random() % 2 == 0 ? 0444 : 0;
     if (step.kind == Step::kLock && step.fault == Fault::kPull) step.fault = Fault::kNone;

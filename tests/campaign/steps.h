@@ -23,7 +23,7 @@ struct Step {
   int stamp = 0;  // kEdit: 0 now, 1-3 seconds ahead of the stick's copy, 4 far in the future
   std::uint64_t seed = 0;
   Fault fault = Fault::kNone;  // kBalance, kLock: what strikes during the run
-  double at = 0;               // where in the run, as a share of its moments
+  long at_moment = 1;          // at which of the run's writes and flushes (1 = the first)
   bool plug_at_prompt = false;
   int mode = 0;  // kLock: the working file's permission bits for the run
 };
