@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <ctime>
@@ -300,17 +301,21 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
   std::optional<Failure> failure = FindKeptCopies(end);
   if (!failure) failure = Check(before, after, plan, end, locked_link);
   cut_by_kill_ = std::move(cut);
-  // A copy written in place, where the stick had room for the whole new file beside the old one.
+  // A copy written in place, where the stick had room for the whole new file beside the old one
+  // whatever the run had copied before it: room for every file of the set once more.
+  std::int64_t room_for_all = kSpaceReserve + 65536;
+  for (const auto& row : before) {
+    std::int64_t largest = 0;
+    for (const Seen& copy : row) largest = std::max(largest, copy.size);
+    room_for_all += largest;
+  }
   for (int link = 0; !failure && link < kLinks; ++link) {
     const Seen& now = after[static_cast<std::size_t>(link)][1];
     bool new_fragment =
         now.kind == Seen::kFragment && !(before[static_cast<std::size_t>(link)][1] == now);
     if (!new_fragment) continue;
     ++tally_.in_place_fragments;
-    std::int64_t needed =
-        (now.version == kNoVersion ? 3 * 1024 * 1024 : versions_[now.version].size) +
-        kSpaceReserve + 65536;
-    if (!filled && free_before > needed) {
+    if (!filled && free_before > room_for_all) {
       failure = Fail("written in place",
                      world_.FileName(link) +
                          " on the stick was cut short by a copy in place although "
