@@ -199,7 +199,7 @@ std::optional<Failure> Trial::Take(const Step& step) {
       world_.Plug();
       break;
     case Step::kFill:
-      world_.Fill(1024 + static_cast<std::int64_t>(step.seed % 7168));
+      world_.Fill(1024 + static_cast<std::int64_t>(step.seed % 12288));
       break;
     case Step::kEmpty:
       world_.Empty();
