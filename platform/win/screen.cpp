@@ -187,6 +187,7 @@ MenuView DescribeMenu(const OpenMenu& open) {
 
 void Paint() {
   State& state = System();
+  FitWindowsToScreen();
   if (!state.dirty) return;
   ScreenView screen;
   ScreenSize size = CurrentDisplay().Screen();
@@ -197,6 +198,7 @@ void Paint() {
   for (HWND handle : order) DescribeWindow(handle, input, screen);
   if (state.menu && Find(state.menu->window) != nullptr) screen.menu = DescribeMenu(*state.menu);
   if (state.tracking) screen.tracking = state.tracking->window;
+  screen.note = SizeNote();
   state.dirty = false;
   state.painted = std::chrono::steady_clock::now();
   CurrentDisplay().Paint(screen);

@@ -40,52 +40,6 @@ class TerminalDisplayTest : public WorkFolderTest {
   std::string Log() const { return ReadFile(work_ + "/log"); }
 };
 
-// The cell of the first place `text` shows on the screen; x is -1 when it does not.
-struct Cell {
-  int x = -1;
-  int y = -1;
-};
-Cell Find(const std::string& screen, const std::string& text) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int y = 0; std::getline(lines, line); ++y) {
-    std::size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
-    for (std::size_t byte = 0; byte < at; ++byte) {
-      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
-    }
-    return {column, y};
-  }
-  return {};
-}
-
-// The rows of a screen as capture-pane gives them.
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  return rows;
-}
-
-// The character on the cell (x, y) of the rows; empty past a row's end.
-std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
-  if (y < 0 || y >= static_cast<int>(rows.size())) return "";
-  const std::string& row = rows[static_cast<std::size_t>(y)];
-  int column = 0;
-  for (std::size_t byte = 0; byte < row.size();) {
-    std::size_t length = 1;
-    while (byte + length < row.size() &&
-           (static_cast<unsigned char>(row[byte + length]) & 0xC0) == 0x80) {
-      ++length;
-    }
-    if (column == x) return row.substr(byte, length);
-    byte += length;
-    ++column;
-  }
-  return "";
-}
-
 // Where the one thumb lies on a track of `length` cells from `head` in steps of `step`, in cells
 // from the head; -1 when there is none or more than one, or a cell is neither thumb nor track.
 int ThumbAt(const std::vector<std::string>& rows, Cell head, Cell step, int length) {

@@ -16,6 +16,7 @@
 namespace terminal_test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -275,6 +276,101 @@ TEST_F(ProgramTest, KilledCopyLeavesNothingThatStopsTheNextStart) {
   tmux.Keys({"Escape"});  // Quit Now
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
   EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+// ---- Small terminals and resizes ----
+
+constexpr const char* kSmallNote = "Make the terminal at least 80 x 24";
+
+// Started in a terminal too small for it, the selector still shows its title bar, and the
+// bottom row says how large the terminal should be; grown, the whole selector is on the screen.
+TEST_F(ProgramTest, StartedSmallTheSelectorComesOnTheScreenWhenTheTerminalGrows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_, {40, 12});
+  ASSERT_TRUE(tmux.WaitFor(kSmallNote)) << tmux.Screen();
+  EXPECT_EQ(Find(tmux.Screen(), kSmallNote).y, 11) << tmux.Screen();
+  EXPECT_EQ(Find(tmux.Screen(), "Mirrabel - Select").y, 0) << tmux.Screen();
+  for (PaneSize size : {PaneSize{80, 24}, PaneSize{80, 25}}) {
+    tmux.Resize(size);
+    ASSERT_TRUE(tmux.WaitForGone("Make the terminal")) << size.height << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_GE(Find(screen, "Mirrabel - Select").y, 0) << size.height << "\n" << screen;
+    EXPECT_THAT(screen, ContainsRegex("[<[] +OK +[]>]")) << size.height << "\n" << screen;
+    EXPECT_THAT(screen, ContainsRegex("\\[ +Help +\\]")) << size.height << "\n" << screen;
+  }
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// Shrunk with the main window and a message box open, both keep their title bars on the screen
+// and the box its button; grown again, each goes back to where it was.
+TEST_F(ProgramTest, ShrunkWindowsStayOnTheScreenAndGoBackWhenItGrows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-r"});
+  ASSERT_TRUE(tmux.WaitFor("Please select a link to remove first!")) << tmux.Screen();
+  std::string before = tmux.Screen();
+  Cell main_title = Find(before, "Mirrabel - Work");
+  Cell box_title = Find(before, " Remove ");
+  ASSERT_GE(box_title.x, 0) << before;
+
+  tmux.Resize({40, 12});
+  ASSERT_TRUE(tmux.WaitFor(kSmallNote)) << tmux.Screen();
+  std::string small = tmux.Screen();
+  std::vector<std::string> rows = Rows(small);
+  EXPECT_EQ(CellAt(rows, 0, 0), "=") << "the main window's top-left corner\n" << small;
+  int box_row = 1;  // under the main window's title
+  while (box_row < 11 &&
+         rows[static_cast<std::size_t>(box_row)].find("Remove") == std::string::npos) {
+    ++box_row;
+  }
+  ASSERT_LT(box_row, 11) << small;
+  EXPECT_EQ(CellAt(rows, 0, box_row), "=") << small;
+  Cell ok = Find(small, "OK");
+  EXPECT_GT(ok.y, box_row) << small;
+  EXPECT_LT(ok.y, 11) << "above the note\n" << small;
+  EXPECT_THAT(small, ContainsRegex("< +OK +>")) << small;
+
+  tmux.Resize({80, 25});
+  ASSERT_TRUE(tmux.WaitForGone("Make the terminal")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Please select a link to remove first!")) << tmux.Screen();
+  std::string after = tmux.Screen();
+  EXPECT_EQ(Find(after, "Mirrabel - Work").x, main_title.x) << after;
+  EXPECT_EQ(Find(after, "Mirrabel - Work").y, main_title.y) << after;
+  EXPECT_EQ(Find(after, " Remove ").x, box_title.x) << after;
+  EXPECT_EQ(Find(after, " Remove ").y, box_title.y) << after;
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("Please select a link")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// The box about the people who make the program on the smallest screen it is made for: its
+// title bar and its button both show, and the button takes Enter.
+TEST_F(ProgramTest, AboutTheAuthorFitsTwentyFourRows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_, {80, 24});
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-Space"});
+  ASSERT_TRUE(tmux.WaitFor("About")) << tmux.Screen();
+  tmux.Type("a");
+  ASSERT_TRUE(tmux.WaitFor("About the author")) << tmux.Screen();
+  tmux.Keys({"Tab", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("The Mirrabel team")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  Cell title = Find(screen, "About the Mirrabel Team");
+  Cell ok = Find(screen, "Ok");
+  EXPECT_GE(title.y, 0) << screen;
+  EXPECT_GT(ok.y, title.y) << screen;
+  EXPECT_LT(ok.y, 24) << screen;
+  EXPECT_THAT(screen, ContainsRegex("< +Ok +>")) << screen;
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("The Mirrabel team")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("About the author")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ struct ScreenView {
   std::optional<MenuView> menu;
   // A window being moved or sized from the keyboard (arrows, then Enter or Esc).
   HWND tracking = kNoWindow;
+  // A line for the bottom row, under which no window lies: on a screen smaller than the
+  // program is made for, how large it should be.
+  std::string note;
 };
 
 }  // namespace win

@@ -355,6 +355,11 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
     DrawMenu(canvas, *screen.menu);
     cursor.shown = false;
   }
+  if (!screen.note.empty()) {
+    RECT row = {0, screen.height - 1, screen.width, screen.height};
+    canvas.Fill(row, canvas.Attr(Role::kTitle));
+    canvas.Text(0, row.top, screen.note, screen.width, canvas.Attr(Role::kTitle));
+  }
   canvas.Finish(cursor);
 }
 
