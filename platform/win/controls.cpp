@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
+#include "platform/win/text_layout.h"
 #include "platform/win/window_system.h"
 
 namespace win {
@@ -50,11 +52,20 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
 
 // ---- Edit fields ----
 
+// The caret, the selection and the scrolling are byte positions in the text, always at the
+// start of a character; the field's width and its capacity count columns of the screen.
 void ShowCaret(Window& edit) {
   int width = std::max(edit.Width(), 1);
   EditState& state = edit.edit;
+  std::string_view text = edit.text;
   if (state.caret < state.scroll) state.scroll = state.caret;
-  if (state.caret >= state.scroll + width) state.scroll = state.caret - width + 1;
+  auto shown_to_caret = [&] {
+    return TextColumns(text.substr(static_cast<std::size_t>(state.scroll),
+                                   static_cast<std::size_t>(state.caret - state.scroll)));
+  };
+  while (state.scroll < state.caret && shown_to_caret() >= width) {
+    state.scroll += static_cast<int>(CharacterBytes(text, static_cast<std::size_t>(state.scroll)));
+  }
 }
 
 void DeleteSelection(Window& edit) {
@@ -69,6 +80,21 @@ bool HasSelection(const Window& edit) {
   return edit.edit.anchor != edit.edit.caret;
 }
 
+// Whether the bytes typed up to `at` end in the first bytes of a character still to come: the
+// bytes of a UTF-8 character arrive one WM_CHAR each, lead byte first. `start` is set to where
+// the character holding the last byte begins.
+bool CharacterToCome(std::string_view text, std::size_t at, std::size_t* start) {
+  std::size_t lead = at - 1;
+  while (lead > 0 && at - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+    --lead;
+  }
+  if (static_cast<unsigned char>(text[lead]) < 0xC0) lead = at - 1;
+  *start = lead;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  return std::mbrtowc(&wide, text.data() + lead, at - lead, &state) == static_cast<std::size_t>(-2);
+}
+
 void TypeCharacter(Window& edit, char character) {
   if (static_cast<unsigned char>(character) < ' ' || character == 0x7F) return;
   if ((edit.style & ES_READONLY) != 0) {
@@ -78,28 +104,37 @@ void TypeCharacter(Window& edit, char character) {
   if ((edit.style & ES_UPPERCASE) != 0 && character >= 'a' && character <= 'z') {
     character = static_cast<char>(character - 'a' + 'A');
   }
-  int selected = std::abs(edit.edit.anchor - edit.edit.caret);
-  int capacity = EditCapacity(edit);
-  if (capacity >= 0 && static_cast<int>(edit.text.size()) - selected >= capacity) {
-    MessageBeep(0);
-    return;
-  }
   DeleteSelection(edit);
-  edit.text.insert(static_cast<std::size_t>(edit.edit.caret), 1, character);
+  auto caret = static_cast<std::size_t>(edit.edit.caret);
+  edit.text.insert(caret, 1, character);
   edit.edit.anchor = ++edit.edit.caret;
+  // Once all its bytes have come, a character that leaves the field fuller than it may be is
+  // taken out again, all its bytes.
+  std::size_t start = caret;
+  if (CharacterToCome(edit.text, caret + 1, &start)) return;
+  int capacity = EditCapacity(edit);
+  if (capacity >= 0 && TextColumns(edit.text) > capacity) {
+    edit.text.erase(start, caret + 1 - start);
+    edit.edit.anchor = edit.edit.caret = static_cast<int>(start);
+    MessageBeep(0);
+  }
 }
 
 void EditKey(Window& edit, UINT key) {
   EditState& state = edit.edit;
-  int length = static_cast<int>(edit.text.size());
+  std::string_view text = edit.text;
+  int length = static_cast<int>(text.size());
   int low = std::min(state.anchor, state.caret);
   int high = std::max(state.anchor, state.caret);
+  auto caret = static_cast<std::size_t>(state.caret);
+  int previous = static_cast<int>(PreviousCharacter(text, caret));
+  int next = std::min(static_cast<int>(caret + CharacterBytes(text, caret)), length);
   switch (key) {
     case VK_LEFT:
-      state.caret = HasSelection(edit) ? low : std::max(state.caret - 1, 0);
+      state.caret = HasSelection(edit) ? low : previous;
       break;
     case VK_RIGHT:
-      state.caret = HasSelection(edit) ? high : std::min(state.caret + 1, length);
+      state.caret = HasSelection(edit) ? high : next;
       break;
     case VK_HOME:
       state.caret = 0;
@@ -114,8 +149,8 @@ void EditKey(Window& edit, UINT key) {
         return;
       }
       if (!HasSelection(edit)) {
-        if (key == VK_BACK && state.caret > 0) state.anchor = state.caret - 1;
-        if (key == VK_DELETE && state.caret < length) state.anchor = state.caret + 1;
+        if (key == VK_BACK && state.caret > 0) state.anchor = previous;
+        if (key == VK_DELETE && state.caret < length) state.anchor = next;
       }
       DeleteSelection(edit);
       return;
@@ -158,7 +193,12 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(handle);
-      state.anchor = state.caret = std::clamp(state.scroll + ClickX(lparam), 0, length);
+      state.anchor = state.caret =
+          state.scroll +
+          static_cast<int>(BytesInColumns(
+              std::string_view(edit->text)
+                  .substr(static_cast<std::size_t>(std::clamp(state.scroll, 0, length))),
+              std::max(ClickX(lparam), 0)));
       return 0;
     default:
       return DefWindowProc(handle, message, wparam, lparam);

@@ -375,10 +375,61 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
   }
 }
 
-// The button Enter presses shows as such although its text fills its face: in a colour of its
-// own, bold without colours; the focused button has the focus colour (reverse video), and a
-// button that is neither looks like the others.
-TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// Every push button of every dialog reads as a button at the width its template gives it: its
+// text between [ and ], or < and > for the one Enter presses, also where the text fills the
+// whole face ("Balance Files", "About the author").
+TEST_F(TerminalDisplayTest, EveryButtonOfEveryTemplateShowsItsMarks) {
+  struct Case {
+    const char* scene;
+    const char* shown;  // on the screen once it is drawn
+    std::vector<std::string> buttons;
+  };
+  const Case kTestCase[] = {
+      {"dialog THISZENTO",
+       "Files to balance",
+       {"New Link >>", "Remove link", "Balance Files", "Exit"}},
+      {"dialog SELECTOR_BOOT",
+       "Select balancing set",
+       {"OK", "Quit Now", "Help", "New...", "Rename", "Delete"}},
+      {"dialog SELECTOR_INPROG",
+       "Select balancing set",
+       {"OK", "Cancel", "Help", "New...", "Rename", "Delete"}},
+      {"dialog NEWSET", "Balancing File", {"OK", "Cancel", "Help"}},
+      {"dialog RENAME", "Balancing File", {"OK", "Cancel", "Help"}},
+      {"dialog ABOUT", "Mirrabel for Windows", {"Ok", "About the author"}},
+      {"dialog ABOUTME", "The Mirrabel team", {"Ok"}},
+      {"message", "Copy the newer file?", {"Yes", "No"}},
+      {"file", "File name:", {"OK", "Cancel"}},
+  };
+  for (const Case& row : kTestCase) {
+    TmuxSession tmux(Driver(row.scene), work_);
+    ASSERT_TRUE(tmux.WaitFor(row.shown)) << row.scene << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen();
+    for (const std::string& button : row.buttons) {
+      EXPECT_THAT(screen, ContainsRegex("(\\[ *" + Literal(button) + " *\\])|(< *" +
+                                        Literal(button) + " *>)"))
+          << row.scene << ": " << button << "\n"
+          << screen;
+    }
+    tmux.Keys({row.buttons.front() == "Yes" ? "n" : "Escape"});  // Esc means nothing to Yes/No
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.scene << "\n" << tmux.Screen();
+  }
+}
+
+// The button Enter presses stands out beside its marks: in a colour of its own, bold without
+// colours; the focused button has the focus colour (reverse video), and a button that is
+// neither looks like the others.
+TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
   for (bool monochrome : {false, true}) {
     const char* what = monochrome ? "vt100" : "colours";
     TmuxSession tmux(Driver("dialog THISZENTO 3", monochrome ? "TERM=vt100" : ""), work_);
