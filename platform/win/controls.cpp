@@ -110,6 +110,7 @@ void TypeCharacter(Window& edit, char character) {
   edit.edit.anchor = ++edit.edit.caret;
   // Once all its bytes have come, a character that leaves the field fuller than it may be is
   // taken out again, all its bytes.
+  // Until then the field does not scroll either, for the columns of what is shown meanwhile.
   std::size_t start = caret;
   if (CharacterToCome(edit.text, caret + 1, &start)) return;
   int capacity = EditCapacity(edit);
@@ -118,6 +119,7 @@ void TypeCharacter(Window& edit, char character) {
     edit.edit.anchor = edit.edit.caret = static_cast<int>(start);
     MessageBeep(0);
   }
+  ShowCaret(edit);
 }
 
 void EditKey(Window& edit, UINT key) {
@@ -184,7 +186,6 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
                         static_cast<WORD>(std::max(state.anchor, state.caret)));
     case WM_CHAR:
       TypeCharacter(*edit, static_cast<char>(wparam));
-      ShowCaret(*edit);
       return 0;
     case WM_KEYDOWN:
       EditKey(*edit, static_cast<UINT>(wparam));

@@ -477,6 +477,127 @@ TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
   }
 }
 
+// ---- Names on the screen ----
+
+// "日本" (two columns a character) and a carriage return in names of the file dialog's list, in
+// the message that refuses a typed name and in the field it was typed in: the frames stay
+// whole, the text ends where its columns do.
+TEST_F(TerminalDisplayTest, FileDialogAndItsMessageMeasureNamesInColumns) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  std::string folder = work_ + "/names";
+  std::filesystem::create_directories(folder);
+  // Longer than the list is wide, with an odd number of columns before its cut.
+  std::string long_name = "x";
+  for (int i = 0; i < 14; ++i) long_name += japan;
+  for (const std::string& name :
+       {std::string("a\rb.txt"), japan + ".txt", std::string("plain.txt"), long_name}) {
+    std::ofstream(folder + "/" + name) << "x";
+  }
+  TmuxSession tmux(Driver("file"), work_);
+  ASSERT_TRUE(tmux.WaitFor("File name:")) << tmux.Screen();
+  tmux.Type(DosPath(folder));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("plain.txt")) << tmux.Screen();
+  std::vector<std::string> rows = Rows(tmux.Screen());
+  int top = Find(tmux.Screen(), "Source File").y;
+  int bottom = top;
+  while (bottom + 1 < static_cast<int>(rows.size()) &&
+         !rows[static_cast<std::size_t>(bottom + 1)].empty()) {
+    ++bottom;
+  }
+  EXPECT_THAT(tmux.Screen(), HasSubstr("a\\rb.txt")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr(japan + ".txt")) << tmux.Screen();
+  EXPECT_GT(bottom - top, 10) << tmux.Screen();
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << tmux.Screen();
+  // The list's scroll bar stands on the same column beside a wide name and a plain one.
+  Cell plain = Find(tmux.Screen(), "plain.txt");
+  Cell wide = Find(tmux.Screen(), japan + ".txt");
+  Cell cut = Find(tmux.Screen(), "x" + japan);
+  ASSERT_TRUE(plain.x >= 0 && wide.x >= 0 && cut.x >= 0) << tmux.Screen();
+  for (int y : {plain.y, wide.y, cut.y}) {
+    EXPECT_THAT(CellAt(rows, plain.x + 24, y), ::testing::AnyOf("↑", "▮", "▒", "↓"))
+        << y << "\n"
+        << tmux.Screen();
+  }
+  // x and eleven wide characters take 23 columns: the twelfth, cut by the edge, is a blank.
+  EXPECT_EQ(CellAt(rows, plain.x + 23, cut.y), " ") << tmux.Screen();
+
+  std::string typed = "nothere" + japan + ".txt";  // 15 columns in a field of 26
+  tmux.Type(typed);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("File not found.")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  rows = Rows(screen);
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << screen;
+  Cell named = Find(screen, typed);
+  Cell found = Find(screen, "File not found.");
+  ASSERT_GE(named.x, 0) << screen;
+  EXPECT_EQ(found.x, named.x) << screen;
+  // The box's own right side, found from its top corner, runs straight past the name.
+  int box_top = named.y - 2;
+  int right = RowCells(rows[static_cast<std::size_t>(box_top)]) - 2;
+  EXPECT_EQ(CellAt(rows, right, box_top), "\xE2\x94\x90") << screen;  // ┐
+  for (int y = box_top + 1; y <= found.y + 3; ++y) {
+    EXPECT_EQ(CellAt(rows, right, y), "\xE2\x94\x82") << y << "\n" << screen;  // │
+  }
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("File not found.")) << tmux.Screen();
+  screen = tmux.Screen();
+  Cell field = Find(screen, typed);
+  ASSERT_GE(field.x, 0) << screen;
+  std::string row = Rows(screen)[static_cast<std::size_t>(field.y)];
+  std::size_t after = row.find(typed) + typed.size();
+  EXPECT_EQ(row.substr(after, 12), std::string(11, '_') + " ") << screen;
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// A message box wraps a long line of wide characters between characters and shows a
+// control character as ^ and its letter; its frame stays whole.
+TEST_F(TerminalDisplayTest, MessageBoxWrapsWideCharactersAndShowsControlsEscaped) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  std::string text =
+      "Copy a\x7F"
+      "b?";
+  for (int i = 0; i < 20; ++i) text += japan;
+  TmuxSession tmux(Driver("message " + Quoted(text)), work_);
+  ASSERT_TRUE(tmux.WaitFor("a^?b?")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  std::vector<std::string> rows = Rows(screen);
+  int top = Find(screen, " Mirrabel ").y;
+  int bottom = Find(screen, "Yes").y + 2;
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << screen;
+  // 80 columns of wide characters in rows of at most 60: two rows, no character lost.
+  int wide_rows = 0;
+  std::size_t characters = 0;
+  for (const std::string& row : rows) {
+    // Both characters begin with the byte E6, which nothing else on the screen has.
+    characters += static_cast<std::size_t>(std::ranges::count(row, '\xE6'));
+    if (row.find(japan) != std::string::npos) ++wide_rows;
+  }
+  EXPECT_EQ(wide_rows, 2) << screen;
+  EXPECT_EQ(characters, 40u) << screen;
+  tmux.Keys({"n"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// Typed into a field, a wide character takes two of its columns, and the field takes no more
+// than its width allows: 22 columns, so ten of them and the caret.
+TEST_F(TerminalDisplayTest, WideCharactersTypedIntoAFieldTakeTwoColumnsEach) {
+  TmuxSession tmux(Driver("dialog NEWSET"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Balancing File")) << tmux.Screen();
+  for (int i = 0; i < 12; ++i) tmux.Type("\xE6\x97\xA5");
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "\xE6\x97\xA5";
+  ASSERT_TRUE(tmux.WaitFor(ten + "__ ")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr(ten + "\xE6\x97\xA5"))) << tmux.Screen();
+  tmux.Keys({"BSpace", "BSpace"});  // a whole character each
+  std::string eight = ten.substr(0, 8 * 3);
+  ASSERT_TRUE(tmux.WaitFor(eight + "______ ")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
 TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
   {
     TmuxSession tmux(Driver("message"), work_);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/terminal/tmux_session.h"
 
@@ -371,6 +372,54 @@ TEST_F(ProgramTest, AboutTheAuthorFitsTwentyFourRows) {
   ASSERT_TRUE(tmux.WaitForGone("About the author")) << tmux.Screen();
   tmux.Keys({"Escape"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// ---- Names on the screen ----
+
+// The main list with a name of wide characters, longer than the list, and one with a DEL in it
+// (a balancing file written by hand): in a UTF-8 terminal "日本" takes two columns a character,
+// in the POSIX locale each of its bytes is a question mark; DEL shows as ^? in both. The rows
+// run to the list's right edge, and the frame stays whole wherever they are scrolled to.
+TEST_F(ProgramTest, MainListShowsNamesInColumnsAndControlCharactersEscaped) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  // "Identical:      C:\tmp\mirrabel-program-XXXXXX\files\" takes 53 columns, then x.
+  std::string long_wide = DosPath(File("x" + japan + japan + japan + japan + japan + ".txt"));
+  MakeSet({{long_wide, DosPath(File(japan + ".txt"))},
+           {DosPath(File("a\x7F"
+                         "b.txt")),
+            DosPath(File("plain.txt"))}});
+  struct Case {
+    const char* locale;
+    std::string last;  // on the last column of the list's first row
+  };
+  const Case kTestCase[] = {{"C.UTF-8", ""}, {"C", "?"}};
+  for (const Case& row : kTestCase) {
+    TmuxSession tmux("env LC_ALL=" + std::string(row.locale) + " " + Program(), work_);
+    OpenFirstSet(tmux);
+    ASSERT_TRUE(tmux.WaitFor("a^?b.txt")) << row.locale << "\n" << tmux.Screen();
+    for (int scrolled = 0; scrolled < 4; ++scrolled) {
+      std::string screen = tmux.Screen();
+      std::vector<std::string> rows = Rows(screen);
+      int top = Find(screen, "Mirrabel - Work").y;
+      EXPECT_TRUE(RightSideStraight(rows, top, top + 17)) << row.locale << scrolled << "\n"
+                                                          << screen;
+      if (scrolled == 0) {
+        // UTF-8: x on column 53, wide characters from 54, the fourth on 60 and 61 of the 62.
+        Cell first = Find(screen, "Identical:");
+        EXPECT_EQ(CellAt(rows, first.x + 60, first.y), row.last.empty() ? "\xE6\x9C\xAC" : row.last)
+            << row.locale << "\n"
+            << screen;
+        EXPECT_EQ(CellAt(rows, first.x + 61, first.y), row.last) << row.locale << "\n" << screen;
+      }
+      std::string before = screen;
+      tmux.Keys({"Right"});  // one column sideways
+      for (int tries = 0; tries < 100 && tmux.Screen() == before; ++tries) {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.locale << "\n" << tmux.Screen();
+  }
 }
 
 }  // namespace

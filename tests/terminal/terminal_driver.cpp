@@ -3,7 +3,8 @@
 //
 //   terminal_driver dialog NAME [ROWS]  the program's template NAME; a list 101 gets ROWS rows,
 //                                       and scrolls sideways as the main window's list does
-//   terminal_driver message             a Yes/No message box with the question icon
+//   terminal_driver message [TEXT]      a Yes/No message box with the question icon, asking
+//                                       TEXT when it is given
 //   terminal_driver help                the help index over the about box
 //   terminal_driver file                the open-file dialog
 //   terminal_driver abort NAME          the template NAME; its OK button crashes the program
@@ -88,8 +89,8 @@ int RunScene(int argc, char** argv) {
     return 0;
   }
   if (scene == "message") {
-    int answer = MessageBox(kNoWindow, "Copy the newer file?\r\rThe other one is older.",
-                            "Mirrabel", MB_YESNO | MB_ICONQUESTION);
+    const char* text = argc > 2 ? argv[2] : "Copy the newer file?\r\rThe other one is older.";
+    int answer = MessageBox(kNoWindow, text, "Mirrabel", MB_YESNO | MB_ICONQUESTION);
     Log("answer " + std::to_string(answer));
     return 0;
   }

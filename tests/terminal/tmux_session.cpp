@@ -248,6 +248,25 @@ Cell Find(const std::string& screen, const std::string& text) {
   return {};
 }
 
+int RowCells(const std::string& row) {
+  int cells = 0;
+  for (std::size_t byte = 0; byte < row.size();) {
+    Character character = CharacterAt(row, byte);
+    cells += CellsOf(character.code);
+    byte += character.length;
+  }
+  return cells;
+}
+
+bool RightSideStraight(const std::vector<std::string>& rows, int top, int bottom) {
+  if (top < 0 || bottom >= static_cast<int>(rows.size()) || top > bottom) return false;
+  int cells = RowCells(rows[static_cast<std::size_t>(top)]);
+  for (int y = top + 1; y <= bottom; ++y) {
+    if (RowCells(rows[static_cast<std::size_t>(y)]) != cells) return false;
+  }
+  return true;
+}
+
 std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
   if (y < 0 || y >= static_cast<int>(rows.size())) return "";
   const std::string& row = rows[static_cast<std::size_t>(y)];

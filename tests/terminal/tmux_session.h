@@ -102,6 +102,11 @@ std::vector<std::string> Rows(const std::string& screen);
 int CellsOf(char32_t character);
 // The cell of the first place `text` shows on the screen.
 Cell Find(const std::string& screen, const std::string& text);
+// The cells a captured row takes, up to its last character that is not a blank.
+int RowCells(const std::string& row);
+// Whether every row from `top` to `bottom` ends on the same cell: the right side of a frame
+// that no text on those rows has pushed or pulled.
+bool RightSideStraight(const std::vector<std::string>& rows, int top, int bottom);
 // The character on the cell (x, y) of the rows; empty past a row's end and on the second cell
 // of a wide character.
 std::string CellAt(const std::vector<std::string>& rows, int x, int y);
