@@ -259,8 +259,141 @@ void UserSelects(HWND handle, int row) {
   if (changed && Notifies(*list)) Notify(handle, LBN_SELCHANGE);
 }
 
+// ---- Lists of links ----
+
+bool HasLinks(const Window& list) {
+  return (list.style & LBS_LINKS) != 0;
+}
+
+bool InSight(const Window& list, int link) {
+  int row = list.list.links[static_cast<std::size_t>(link)].row;
+  return row >= list.list.top && row < list.list.top + VisibleRows(list);
+}
+
+// Scrolls to `top`. A current link that leaves the sight gives way to the first link in sight
+// (the last, scrolling up), or to none, so that Enter never opens a link the user cannot see.
+void ScrollLinksTo(Window& list, int top) {
+  ListBoxState& state = list.list;
+  int rows = VisibleRows(list);
+  int count = static_cast<int>(state.lines.size());
+  bool down = top >= state.top;
+  state.top = std::clamp(top, 0, std::max(count - rows, 0));
+  if (state.link < 0 || InSight(list, state.link)) return;
+  state.link = -1;
+  int links = static_cast<int>(state.links.size());
+  for (int step = 0; step < links; ++step) {
+    int index = down ? step : links - 1 - step;
+    if (InSight(list, index)) {
+      state.link = index;
+      return;
+    }
+  }
+}
+
+void MakeCurrent(Window& list, int link) {
+  list.list.link = link;
+  if (link >= 0) ShowRow(list, list.list.links[static_cast<std::size_t>(link)].row);
+}
+
+// The link after (before) the current one; from none, the first one from the top of the sight
+// down (the last one from its bottom up). -1 when there is none.
+int NeighbourLink(const Window& list, bool forward) {
+  const ListBoxState& state = list.list;
+  int count = static_cast<int>(state.links.size());
+  if (state.link >= 0) {
+    int next = state.link + (forward ? 1 : -1);
+    return next >= 0 && next < count ? next : -1;
+  }
+  int bottom = state.top + VisibleRows(list);
+  for (int step = 0; step < count; ++step) {
+    int index = forward ? step : count - 1 - step;
+    int row = state.links[static_cast<std::size_t>(index)].row;
+    if (forward ? row >= state.top : row < bottom) return index;
+  }
+  return -1;
+}
+
+void LinksKey(HWND handle, UINT key) {
+  Window* list = Find(handle);
+  ListBoxState& state = list->list;
+  int count = static_cast<int>(state.links.size());
+  int rows = VisibleRows(*list);
+  bool back = GetKeyState(VK_SHIFT) < 0;
+  switch (key) {
+    case VK_TAB:
+      if (count == 0) return;
+      if (state.link < 0) {
+        MakeCurrent(*list, std::max(NeighbourLink(*list, !back), 0));
+      } else {
+        MakeCurrent(*list, (state.link + (back ? count - 1 : 1)) % count);
+      }
+      return;
+    case VK_RIGHT:
+    case VK_LEFT:
+      if (GetKeyState(VK_MENU) < 0) {
+        if (key == VK_LEFT) Notify(handle, LBN_BACK);
+        return;
+      }
+      if (int next = NeighbourLink(*list, key == VK_RIGHT); next >= 0) MakeCurrent(*list, next);
+      return;
+    case VK_DOWN:
+    case VK_UP: {
+      // The next link when it is in sight or on the row that comes into sight next; else the
+      // text scrolls a row, so that nothing between two links goes unread.
+      bool down = key == VK_DOWN;
+      int next = NeighbourLink(*list, down);
+      int row = next >= 0 ? state.links[static_cast<std::size_t>(next)].row : 0;
+      if (next >= 0 && (down ? row <= state.top + rows : row >= state.top - 1)) {
+        MakeCurrent(*list, next);
+      } else {
+        ScrollLinksTo(*list, state.top + (down ? 1 : -1));
+      }
+      return;
+    }
+    case VK_NEXT:
+      ScrollLinksTo(*list, state.top + rows - 1);
+      return;
+    case VK_PRIOR:
+      ScrollLinksTo(*list, state.top - rows + 1);
+      return;
+    case VK_HOME:
+      ScrollLinksTo(*list, 0);
+      if (count > 0 && InSight(*list, 0)) MakeCurrent(*list, 0);
+      return;
+    case VK_END:
+      ScrollLinksTo(*list, static_cast<int>(state.lines.size()));
+      if (count > 0 && InSight(*list, count - 1)) MakeCurrent(*list, count - 1);
+      return;
+    case VK_BACK:
+      Notify(handle, LBN_BACK);
+      return;
+    default:
+      return;
+  }
+}
+
+// A click on a row takes the link under it, else the row's first link.
+void LinksClick(HWND handle, int row, int column, bool double_click) {
+  Window* list = Find(handle);
+  const auto& links = list->list.links;
+  int chosen = -1;
+  for (int index = 0; index < static_cast<int>(links.size()); ++index) {
+    const TextLink& link = links[static_cast<std::size_t>(index)];
+    if (link.row != row) continue;
+    if (chosen < 0) chosen = index;
+    if (column >= link.column && column < link.column + link.columns) chosen = index;
+  }
+  if (chosen < 0) return;
+  MakeCurrent(*list, chosen);
+  if (double_click && Notifies(*list)) Notify(handle, LBN_DBLCLK);
+}
+
 void ListKey(HWND handle, UINT key) {
   Window* list = Find(handle);
+  if (HasLinks(*list)) {
+    LinksKey(handle, key);
+    return;
+  }
   int selection = list->list.selection;
   int page = VisibleRows(*list);
   switch (key) {
@@ -329,6 +462,10 @@ void ListClick(HWND handle, int x, int y, bool double_click) {
   if (x < inside.left || y < inside.top || row >= static_cast<int>(list->list.lines.size())) {
     return;
   }
+  if (HasLinks(*list)) {
+    LinksClick(handle, row, list->list.offset + x - inside.left, double_click);
+    return;
+  }
   if (!double_click) {
     // Every click tells the parent, also one on the row already selected.
     list->list.selection = row;
@@ -372,6 +509,8 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       state.selection = -1;
       state.top = 0;
       state.offset = 0;
+      state.links.clear();
+      state.link = -1;
       return 0;
     case LB_SETCURSEL:
       if (!in_range) {
@@ -408,7 +547,7 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       ListKey(handle, static_cast<UINT>(wparam));
       return 0;
     case WM_CHAR:
-      ListLetter(handle, static_cast<char>(wparam));
+      if (!HasLinks(*list)) ListLetter(handle, static_cast<char>(wparam));
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -501,6 +640,35 @@ void SortAsListed(std::vector<std::string>& lines) {
   if (!std::is_sorted(lines.begin(), lines.end(), internal::SortsBefore)) {
     std::stable_sort(lines.begin(), lines.end(), internal::SortsBefore);
   }
+}
+
+BOOL SetListLinks(HWND list, std::vector<TextLink> links, int top) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr || window->kind != ControlKind::kListBox) return FALSE;
+  window->list.links = std::move(links);
+  window->list.link = -1;
+  internal::ScrollLinksTo(*window, top);
+  internal::MarkDirty();
+  return TRUE;
+}
+
+BOOL SetCurrentLink(HWND list, int index) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr || index < -1 || index >= static_cast<int>(window->list.links.size())) {
+    return FALSE;
+  }
+  internal::MakeCurrent(*window, index);
+  internal::MarkDirty();
+  return TRUE;
+}
+
+int GetCurrentLink(HWND list, TextLink* link) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr) return -1;
+  int current = window->list.link;
+  if (link != nullptr && current >= 0)
+    *link = window->list.links[static_cast<std::size_t>(current)];
+  return current;
 }
 
 BOOL SetListBoxLines(HWND list, std::vector<std::string> lines) {

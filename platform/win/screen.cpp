@@ -68,6 +68,13 @@ void DescribeList(const Window& list, ControlView& view) {
     view.lines.push_back(ColumnSlice(shown, state.offset, width));
     if (row == state.selection) view.selected_line = row - state.top;
   }
+  for (int index = 0; index < static_cast<int>(state.links.size()); ++index) {
+    const TextLink& link = state.links[static_cast<std::size_t>(index)];
+    int line = link.row - state.top;
+    int column = link.column - state.offset;
+    if (line < 0 || line >= rows || column + link.columns <= 0 || column >= width) continue;
+    view.links.push_back({line, column, link.columns, index == state.link});
+  }
 }
 
 // The caret, the selection and the scrolling are kept in bytes of the text; the view has them

@@ -26,9 +26,11 @@ namespace win::internal {
 struct ListBoxState {
   std::vector<std::string> lines;
   int selection = -1;
-  int top = 0;     // the first row shown
-  int extent = 0;  // LB_SETHORIZONTALEXTENT, in cells
-  int offset = 0;  // columns scrolled sideways
+  int top = 0;                  // the first row shown
+  int extent = 0;               // LB_SETHORIZONTALEXTENT, in cells
+  int offset = 0;               // columns scrolled sideways
+  std::vector<TextLink> links;  // LBS_LINKS: in the order of the text
+  int link = -1;                // the current one
 };
 
 struct EditState {
@@ -132,6 +134,7 @@ struct State {
   std::optional<Tracking> tracking;
   bool dirty = true;                              // something changed since the display was painted
   ScreenSize fitted_to{0, 0};                     // the screen the windows were last fitted to
+  Modifier key_modifier = Modifier::kNone;        // held with the key being delivered
   std::chrono::steady_clock::time_point painted;  // when the display was last painted
   // Messages sent and posted and windows activated: a poller that changes this has served
   // something, which ends an idle turn of the script.

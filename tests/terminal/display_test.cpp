@@ -668,35 +668,61 @@ TEST_F(TerminalDisplayTest, ShiftTabMovesTheFocusBack) {
   EXPECT_EQ(Log(), "open\ncommand 103 0\ncommand 2 0\nresult 2\n");
 }
 
-TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable) {
-  TmuxSession tmux(Driver("help"), work_);
-  ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
-  ASSERT_TRUE(tmux.WaitFor("Because you can")) << tmux.Screen();
-  // The help text's list lies against the window's left edge: its border there is the
-  // window's frame, which its top line joins with a tee.
-  Cell title = Find(tmux.Screen(), "Mirrabel Help");
-  ASSERT_GE(title.y, 0) << tmux.Screen();
-  EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
-      << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
-  tmux.Click(50, 0);  // the help window's title bar, beside the about box
-  // In front, its buttons stand apart, each with its own marks.
-  ASSERT_TRUE(tmux.WaitFor("[   Index   ]")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), ContainsRegex("> +\\[   Index   \\]")) << tmux.Screen();
-  tmux.Keys({"End", "Enter"});  // the last topic of the index
-  ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), HasSubstr(" Balancing sets "));
-  tmux.Keys({"PageDown"});
-  tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
-  tmux.Keys({"Enter"});
-  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
-  EXPECT_THAT(Log(), HasSubstr("result 1"));
+// Help opens in the middle of the screen over the dialog that asked. From the index one key
+// reaches the first topic, past the text above it, and Enter opens it; in the topic Tab goes to
+// its "see" link; Backspace and Alt+Left come back. Esc closes help, and the dialog is usable.
+TEST_F(TerminalDisplayTest, HelpGoesFromLinkToLinkAndBackThenEscAndTheDialogStaysUsable) {
+  for (const char* first_key : {"Tab", "Down"}) {
+    std::filesystem::remove(work_ + "/log");
+    TmuxSession tmux(Driver("help"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("Topics:")) << tmux.Screen();
+    // 68 x 19 on 80 x 25: its top-left corner at (6, 3).
+    EXPECT_EQ(CellAt(Rows(tmux.Screen()), 6, 3), "=") << tmux.Screen();
+    EXPECT_EQ(Find(tmux.Screen(), "Mirrabel Help").y, 3) << tmux.Screen();
+    // The help text's list lies against the window's left edge: its border there is the
+    // window's frame, which its top line joins with a tee.
+    EXPECT_EQ(CellAt(Rows(tmux.Screen()), 6, 4), "├") << tmux.Screen();
+    tmux.Keys({first_key});
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
+                                                                 << tmux.Screen();
+    tmux.Keys({"BSpace"});
+    ASSERT_TRUE(tmux.WaitFor("Topics:")) << first_key << "\n" << tmux.Screen();
+    tmux.Keys({"Enter"});  // the cursor is back on the topic it came from
+    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
+                                                                 << tmux.Screen();
+    tmux.Keys({"Tab", "Enter"});  // (see "Adding links")
+    ASSERT_TRUE(tmux.WaitFor("A link is a pair of files")) << first_key << "\n" << tmux.Screen();
+    tmux.Keys({"M-Left"});
+    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
+                                                                 << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForGone("The main window lists")) << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
+    tmux.Keys({"Enter"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("result 1"));
+  }
 }
 
-// The open-file dialog: the name field has the focus; a name that does not exist is refused
-// and the dialog stays; a folder typed opens it; a file typed there is chosen.
+// F1 is the Help of the dialog: its Help button (the set selector, the set description dialog),
+// which opens the topic about sets there.
+TEST_F(TerminalDisplayTest, F1PressesTheDialogsHelpButton) {
+  for (const char* scene :
+       {"dialog SELECTOR_BOOT", "dialog SELECTOR_INPROG", "dialog NEWSET", "dialog RENAME"}) {
+    TmuxSession tmux(Driver(scene), work_);
+    ASSERT_TRUE(tmux.WaitFor("Help")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"F1"});
+    ASSERT_TRUE(tmux.WaitFor("Balancing sets")) << scene << "\n" << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << scene << "\n" << tmux.Screen();
+  }
+}
+
 TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   std::filesystem::create_directories(work_ + "/papers");
   std::ofstream(work_ + "/papers/letter.txt") << "dear";
@@ -801,6 +827,38 @@ TEST_F(TerminalDisplayTest, AnUnusableTerminalTypeIsRefusedWithAMessage) {
     EXPECT_THAT(tmux.Screen(), HasSubstr(row.message)) << row.term;
     EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?"))) << row.term;
     EXPECT_TRUE(tmux.TerminalRestored()) << row.term;
+  }
+}
+
+// Without TERM, or with it empty, the program says so rather than naming an empty type.
+TEST_F(TerminalDisplayTest, WithoutTermTheMessageSaysTermIsNotSet) {
+  for (const std::string& command :
+       {"env -u TERM " + Driver("message"), Driver("message", "TERM=")}) {
+    TmuxSession tmux(command, work_);
+    ASSERT_EQ(tmux.ExitCode(), 1) << command << "\n" << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr("terminal_driver: TERM is not set")) << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("the terminal type"))) << tmux.Screen();
+    EXPECT_TRUE(tmux.TerminalRestored()) << command;
+  }
+}
+
+// NO_COLOR set to anything draws as on a terminal without colours: video attributes only, the
+// focus and the title in reverse video. Set empty, it asks for nothing.
+TEST_F(TerminalDisplayTest, NoColorDrawsWithoutColours) {
+  const std::string colour = "\x1b\\[([0-9]+;)*[34][0-7](;[0-9]+)*m";
+  for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
+    bool plain = std::string(setting) == "NO_COLOR=1";
+    TmuxSession tmux(Driver("message", setting), work_);
+    ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << setting << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen(true);
+    if (plain) {
+      EXPECT_THAT(screen, Not(ContainsRegex(colour))) << setting;
+      EXPECT_THAT(screen, HasSubstr("\x1b[7m")) << setting;
+    } else {
+      EXPECT_THAT(screen, ContainsRegex(colour)) << setting;
+    }
+    tmux.Type("y");
+    ASSERT_EQ(tmux.ExitCode(), 0) << setting;
   }
 }
 

@@ -579,5 +579,37 @@ TEST_F(ProgramTest, MainListShowsNamesInColumnsAndControlCharactersEscaped) {
   }
 }
 
+// ---- Help ----
+
+// F1 opens what the Help of each window opens: the topic about sets from the set selector and
+// the set description dialog (their Help buttons), the index from the main window (its system
+// menu's Help).
+TEST_F(ProgramTest, F1OpensTheHelpOfTheWindowItIsPressedIn) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_);
+  ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("New Balancing Set")) << tmux.Screen();
+  tmux.Keys({"Down", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel - Work")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Topics:")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("Topics:")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -55,6 +55,15 @@ struct ControlView {
   int row_count = 0;
   int horizontal_offset = 0;
   int horizontal_extent = 0;
+  // A list of links (LBS_LINKS): where its links lie among `lines`, in columns of the rows
+  // shown, the current one marked; no row is selected.
+  struct Link {
+    int line = 0;
+    int column = 0;
+    int columns = 0;
+    bool current = false;
+  };
+  std::vector<Link> links;
 
   // Edit field: `text` is the part shown from its first column; the caret and the selected
   // columns count from the left of `rect`.

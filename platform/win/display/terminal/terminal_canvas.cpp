@@ -1,6 +1,7 @@
 #include "platform/win/display/terminal/terminal_canvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/win/text_layout.h"
 
@@ -82,7 +83,11 @@ Role BrushRole(HBRUSH brush, Role otherwise) {
   return otherwise;
 }
 
+// A user who set NO_COLOR (to anything but nothing) sees the program as on a terminal without
+// colours.
 void TerminalCanvas::StartColours() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return;
   colours_ =
       has_colors() && start_color() == OK && COLOR_PAIRS > static_cast<int>(std::size(kRoles));
   if (!colours_) return;

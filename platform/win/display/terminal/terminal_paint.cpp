@@ -198,8 +198,18 @@ void DrawListBox(TerminalCanvas& canvas, const ControlView& control, const RECT&
     canvas.Text(inside.left, inside.top + row, control.lines[static_cast<std::size_t>(row)],
                 Width(inside), line_attr);
   }
+  // Links are underlined; the current one has the colour of a selection.
+  for (const ControlView::Link& link : control.links) {
+    const std::string& line = control.lines[static_cast<std::size_t>(link.line)];
+    int first = std::max(link.column, 0);
+    int last = std::min(link.column + link.columns, Width(inside));
+    attr_t attr = link.current ? canvas.Attr(Role::kSelection) | (control.focused ? A_BOLD : 0)
+                               : rows | A_UNDERLINE;
+    canvas.Text(inside.left + first, inside.top + link.line, ColumnSlice(line, first, last - first),
+                last - first, attr);
+  }
   // A focused list without a selection shows where Down would start.
-  if (control.focused && control.selected_line < 0 && !border) {
+  if (control.focused && control.selected_line < 0 && control.links.empty() && !border) {
     canvas.Underline({inside.left, inside.top, inside.right, inside.top + 1}, rows);
   }
   if (control.vertical_bar) {
