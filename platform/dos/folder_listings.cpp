@@ -3,11 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +18,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/mount_table.h"
 
 namespace dos::internal {
 namespace {
@@ -54,10 +53,10 @@ bool ReadListing(const std::string& folder, const struct stat* expected, Listing
   return same;
 }
 
-std::optional<std::string> Lookup(const Listing& listing, const std::string& name) {
+std::vector<std::string> Lookup(const Listing& listing, const std::string& name) {
   auto found = listing.find(Folded(name));
-  if (found == listing.end()) return std::nullopt;
-  return *found->second.begin();
+  if (found == listing.end()) return {};
+  return {found->second.begin(), found->second.end()};
 }
 
 // A process made by fork shares the notices with its parent; the child takes its own, so that
@@ -76,12 +75,6 @@ using FolderId = std::pair<dev_t, ino_t>;
 // The changes watched in every folder: those to its names, to its own attributes and those of
 // its entries (a folder made unreadable), and the end or move of the folder itself.
 constexpr std::uint32_t kWatchedChanges = kNameChanges | IN_ATTRIB | IN_MOVE_SELF;
-
-// True when `path` is `prefix` or lies below it.
-bool IsAtOrBelow(const std::string& path, const std::string& prefix) {
-  return path.compare(0, prefix.size(), prefix) == 0 &&
-         (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/");
-}
 
 class Listings {
  public:
@@ -322,24 +315,10 @@ std::uint64_t NoticesScope() {
 }
 
 bool IsOnThisMachine(const std::string& folder) {
-  struct statfs figures;
-  if (statfs(folder.c_str(), &figures) != 0) return false;
-  switch (static_cast<unsigned long>(figures.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:  // a container's or a live system's root, on the disks below it
-      return true;
-    default:
-      return false;
-  }
+  return KindOfVolumeAt(folder) == VolumeKind::kThisMachine;
 }
 
-std::optional<std::string> FindIgnoringCase(const std::string& folder,
+std::vector<std::string> FindIgnoringCase(const std::string& folder,
                                             const struct stat& folder_status,
                                             const std::string& name) {
   Listings& listings = TheListings();
@@ -347,7 +326,7 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder,
     return Lookup(*kept, name);
   }
   Listing listing;
-  if (!ReadListing(folder, nullptr, &listing)) return std::nullopt;
+  if (!ReadListing(folder, nullptr, &listing)) return {};
   return Lookup(listing, name);
 }
 
@@ -355,7 +334,7 @@ bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name) {
   Listings& listings = TheListings();
   const Listing* kept = listings.Current() ? listings.Kept(folder, folder_status) : nullptr;
-  return kept != nullptr && !Lookup(*kept, name);
+  return kept != nullptr && Lookup(*kept, name).empty();
 }
 
 bool KnownMissing(const std::string& folder, const std::string& name) {
@@ -366,7 +345,7 @@ bool KnownMissing(const std::string& folder, const std::string& name) {
   if (bound == nullptr) return false;
   struct stat status = *bound;  // Kept may forget every folder to make room
   const Listing* kept = listings.Kept(folder, status);
-  return kept != nullptr && !Lookup(*kept, name);
+  return kept != nullptr && Lookup(*kept, name).empty();
 }
 
 namespace {

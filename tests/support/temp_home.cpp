@@ -95,6 +95,7 @@ void TempHome::LinkDrive(char letter, const std::string& host_dir) {
   if (symlink(host_dir.c_str(), link.c_str()) != 0) {
     SetupFailed("cannot link " + link);
   }
+  dos::testing::NameAsMountPlace(host_dir);
 }
 
 void TempHome::WriteFile(const std::string& host_path, std::string_view bytes) {
