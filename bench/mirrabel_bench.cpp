@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -429,15 +428,11 @@ const CopyAnchor kCpTreeAndSync{"cp -p -r, then sync -f", false,
 std::vector<Figure> NewCopiesOnFuse(const Options& options, const std::string& root) {
   std::string stick = root + "/exfat";
   fs::create_directories(stick);
-  std::string refusal =
-      testing_support::MountExfatThroughFuse(root + "/exfat.img", stick, std::int64_t{512} << 20);
-  if (!refusal.empty()) {
-    std::fprintf(stderr, "mirrabel_bench: figure (f) left out: %s\n", refusal.c_str());
+  testing_support::ExfatThroughFuse mounted(root + "/exfat.img", stick, std::int64_t{512} << 20);
+  if (!mounted.Refusal().empty()) {
+    std::fprintf(stderr, "mirrabel_bench: figure (f) left out: %s\n", mounted.Refusal().c_str());
     return {};
   }
-  // Unmounted however the figure ends, so that the benchmark's folder can go.
-  std::unique_ptr<const std::string, void (*)(const std::string*)> mounted(
-      &stick, [](const std::string* folder) { testing_support::Unmount(*folder); });
   bench_home->LinkDrive('A', stick);
   std::vector<Figure> figures;
   for (int count : {300, 1000}) {

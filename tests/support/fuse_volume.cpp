@@ -76,10 +76,7 @@ std::string AttachToLoop(const std::string& image, std::string* why, int* loop_f
   return device;
 }
 
-}  // namespace
-
-std::string MountExfatThroughFuse(const std::string& image, const std::string& folder,
-                                  std::int64_t bytes) {
+std::string Mount(const std::string& image, const std::string& folder, std::int64_t bytes) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) {
     return std::string("no FUSE here (/dev/fuse): ") + std::strerror(errno);
   }
@@ -102,8 +99,16 @@ std::string MountExfatThroughFuse(const std::string& image, const std::string& f
   return {};
 }
 
-void Unmount(const std::string& folder) {
-  umount2(folder.c_str(), MNT_DETACH);
+}  // namespace
+
+ExfatThroughFuse::ExfatThroughFuse(const std::string& image, const std::string& folder,
+                                   std::int64_t bytes)
+    : folder_(folder), refusal_(Mount(image, folder, bytes)) {}
+
+// Detached: a file still open on the stick does not keep it mounted, and the driver ends once
+// nothing uses it.
+ExfatThroughFuse::~ExfatThroughFuse() {
+  if (refusal_.empty()) umount2(folder_.c_str(), MNT_DETACH);
 }
 
 }  // namespace testing_support

@@ -11,13 +11,22 @@
 namespace testing_support {
 
 // Makes an exFAT image of `bytes` at `image`, puts it on a free loop device and mounts it on the
-// folder `folder` through exfat-fuse. Returns an empty string, or why it could not (what is
-// missing on this machine, and how to get it).
-std::string MountExfatThroughFuse(const std::string& image, const std::string& folder,
-                                  std::int64_t bytes);
+// folder `folder` through exfat-fuse; unmounts it again when it goes, however the case ends
+// (the loop device lets its image go once the driver has ended).
+class ExfatThroughFuse {
+ public:
+  ExfatThroughFuse(const std::string& image, const std::string& folder, std::int64_t bytes);
+  ~ExfatThroughFuse();
+  ExfatThroughFuse(const ExfatThroughFuse&) = delete;
+  ExfatThroughFuse& operator=(const ExfatThroughFuse&) = delete;
 
-// Unmounts what is mounted on `folder`; the loop device lets its image go once the driver has
-// ended.
-void Unmount(const std::string& folder);
+  // Empty when the stick is mounted; otherwise why it could not be (what is missing on this
+  // machine, and how to get it).
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  std::string folder_;
+  std::string refusal_;
+};
 
 }  // namespace testing_support
