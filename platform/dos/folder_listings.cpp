@@ -160,6 +160,21 @@ class Listings {
   // Keeps that `path`, whose folders above are watched, leads to the folder `status` describes.
   void Bind(const std::string& path, const struct stat& status) { bound_[path] = status; }
 
+  // What lstat(2) said of the folder at `path` in the pair being balanced; nothing outside one.
+  const struct stat* AskedInPair(const std::string& path) {
+    std::uint64_t pair = PairScope();
+    if (pair == 0 || pair != asked_in_pair_) return nullptr;
+    auto asked = pair_folders_.find(path);
+    return asked != pair_folders_.end() ? &asked->second : nullptr;
+  }
+  void KeepForPair(const std::string& path, const struct stat& status) {
+    std::uint64_t pair = PairScope();
+    if (pair == 0) return;
+    if (pair != asked_in_pair_) pair_folders_.clear();
+    asked_in_pair_ = pair;
+    pair_folders_[path] = status;
+  }
+
   void Forget() {
     if (notices_ >= 0) close(notices_);
     if (mounts_ >= 0) close(mounts_);
@@ -169,6 +184,8 @@ class Listings {
     by_folder_.clear();
     places_.clear();
     bound_.clear();
+    pair_folders_.clear();
+    asked_in_pair_ = 0;
   }
 
  private:
@@ -290,6 +307,8 @@ class Listings {
   std::map<FolderId, int> by_folder_;
   std::map<std::string, int> places_;         // folders watched on the way, by path
   std::map<std::string, struct stat> bound_;  // folders whose paths are followed, by path
+  std::uint64_t asked_in_pair_ = 0;           // the PairAnswers that pair_folders_ serve
+  std::map<std::string, struct stat> pair_folders_;
 };
 
 Listings& TheListings() {
@@ -360,10 +379,22 @@ bool LstatKept(const std::string& path, struct stat* status) {
       *status = *bound;
       return true;
     }
-    followed = listings.WatchAbove(path);
   }
+  // A folder that no notice follows (on a share) is asked once for each pair: the steps of a
+  // pair make and remove files, never folders.
+  if (const struct stat* asked = listings.AskedInPair(path)) {
+    *status = *asked;
+    return true;
+  }
+  followed = followed && listings.WatchAbove(path);
   if (lstat(path.c_str(), status) != 0) return false;
-  if (followed && S_ISDIR(status->st_mode)) listings.Bind(path, *status);
+  if (S_ISDIR(status->st_mode)) {
+    if (followed) {
+      listings.Bind(path, *status);
+    } else {
+      listings.KeepForPair(path, *status);
+    }
+  }
   return true;
 }
 

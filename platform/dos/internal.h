@@ -192,6 +192,9 @@ bool UnnamedFilesRefused();
 // fsync(2), told first to the watcher a test set (testing::WatchFlushes).
 int Fsync(int fd);
 
+// 0 outside every PairAnswers; inside, the number of the outermost one, fresh for each.
+std::uint64_t PairScope();
+
 // Resolve, answered from what an open of the same name found while a PairAnswers lives. Its
 // `dos_path` is left empty when the name was there as written.
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error);

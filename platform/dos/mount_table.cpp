@@ -121,19 +121,19 @@ std::vector<std::string> places_for_testing;  // taken as places of /etc/fstab
 // the devices asked since. Used under table_lock only.
 class MountTable {
  public:
-  const std::vector<MountEntry>& Entries() {
+  // Reads the table again when the kernel says it has changed. Comes first in every question.
+  MountTable& Current() {
     Refresh();
-    return entries_;
-  }
-  std::map<dev_t, VolumeKind>& Kinds() {
-    Refresh();
-    return kinds_;
+    return *this;
   }
 
+  const std::vector<MountEntry>& Entries() const { return entries_; }
+  std::map<dev_t, VolumeKind>& Kinds() { return kinds_; }
+
   // The mount that holds the real path `path`: the latest of those on the longest prefix.
-  const MountEntry* Holding(const std::string& path) {
+  const MountEntry* Holding(const std::string& path) const {
     const MountEntry* holding = nullptr;
-    for (const MountEntry& entry : Entries()) {
+    for (const MountEntry& entry : entries_) {
       if (IsAtOrBelow(path, entry.point) &&
           (holding == nullptr || entry.point.size() >= holding->point.size())) {
         holding = &entry;
@@ -236,7 +236,7 @@ std::optional<VolumeKind> KindOfVolumeAt(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
   {
     std::lock_guard lock(table_lock);
-    MountTable& table = TheTable();
+    MountTable& table = TheTable().Current();
     if (auto known = table.Kinds().find(status.st_dev); known != table.Kinds().end()) {
       return known->second;
     }
@@ -252,7 +252,7 @@ std::optional<VolumeKind> KindOfVolumeAt(const std::string& path) {
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) == nullptr) return std::nullopt;
   std::lock_guard lock(table_lock);
-  MountTable& table = TheTable();
+  MountTable& table = TheTable().Current();
   const MountEntry* holding = table.Holding(real);
   if (holding == nullptr) return std::nullopt;
   VolumeKind kind = KindOfFileSystem(holding->type);
@@ -265,7 +265,7 @@ bool IsPlaceOfUnmountedVolume(const std::string& target) {
   std::string mounted_at;
   {
     std::lock_guard lock(table_lock);
-    const MountEntry* holding = TheTable().Holding(target);
+    const MountEntry* holding = TheTable().Current().Holding(target);
     mounted_at = holding != nullptr ? holding->point : "/";
   }
   for (const std::string& place : FstabPlaces()) {

@@ -28,6 +28,7 @@ struct KeptAnswer {
   bool forgotten = false;  // served no more; closed once its last user closes
 };
 int pair_scopes = 0;
+std::uint64_t pair_number = 0;  // of the outermost PairAnswers, fresh for each
 std::vector<KeptAnswer> kept_answers;
 
 void (*flush_watcher)(int fd) = nullptr;
@@ -44,7 +45,7 @@ AccessMode FileMode() {
 }
 
 PairAnswers::PairAnswers() {
-  ++pair_scopes;
+  if (pair_scopes++ == 0) ++pair_number;
 }
 
 PairAnswers::~PairAnswers() {
@@ -213,6 +214,10 @@ bool UnnamedFilesRefused() {
 int Fsync(int fd) {
   if (flush_watcher != nullptr) flush_watcher(fd);
   return fsync(fd);
+}
+
+std::uint64_t PairScope() {
+  return pair_scopes > 0 ? pair_number : 0;
 }
 
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error) {
