@@ -25,8 +25,9 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
-# The tests also run the program in a real terminal.
-test_packages=(tmux)
+# The tests also run the program in a real terminal, and balance onto an exFAT stick served
+# through FUSE from a loop device.
+test_packages=(tmux exfat-fuse exfatprogs)
 
 # configure DIR [cmake options...]: configure once, then let Ninja decide what to rebuild.
 configure() {
