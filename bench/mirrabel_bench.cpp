@@ -331,14 +331,14 @@ struct CopyAnchor {
 };
 
 // One cp that copies every file into the folder.
-const CopyAnchor kOneCp{"one cp --preserve=timestamps", true,
-                        [](const std::string&, const std::vector<std::string>& sources,
-                           const std::string& cp_dir) {
-                          std::vector<std::string> command = {"cp", "--preserve=timestamps"};
-                          command.insert(command.end(), sources.begin(), sources.end());
-                          command.push_back(cp_dir);
-                          return std::vector<std::vector<std::string>>{command};
-                        }};
+const CopyAnchor kOneCp{
+    "one cp --preserve=timestamps", true,
+    [](const std::string&, const std::vector<std::string>& sources, const std::string& cp_dir) {
+      std::vector<std::string> command = {"cp", "--preserve=timestamps"};
+      command.insert(command.end(), sources.begin(), sources.end());
+      command.push_back(cp_dir);
+      return std::vector<std::vector<std::string>>{command};
+    }};
 
 // A balancing run of `count` links that creates every destination in `target_root`, beside the
 // plain tools doing the same.
@@ -370,19 +370,19 @@ std::vector<Figure> NewCopiesInto(const Options& options, const std::string& sou
                               destinations[i] + " is not a copy of its source");
                     }
                   }};
-  Contestant cp{[&] {
-                  fs::remove_all(cp_dir);
-                  if (anchor.folder_made_first) fs::create_directories(cp_dir);
-                  Settle();
-                },
-                [&] {
-                  for (const std::vector<std::string>& command : commands) RunTool(command);
-                },
-                [&] {
-                  Require(SameSizeAndTime(sources.back(), cp_dir + sources.back().substr(
-                                                                       source_dir.size())),
-                          "the tools did not copy " + sources.back());
-                }};
+  Contestant cp{
+      [&] {
+        fs::remove_all(cp_dir);
+        if (anchor.folder_made_first) fs::create_directories(cp_dir);
+        Settle();
+      },
+      [&] {
+        for (const std::vector<std::string>& command : commands) RunTool(command);
+      },
+      [&] {
+        Require(SameSizeAndTime(sources.back(), cp_dir + sources.back().substr(source_dir.size())),
+                "the tools did not copy " + sources.back());
+      }};
   Rounds rounds = Race(Runs(options, runs), {ours, cp});
   fs::remove_all(source_dir);
   fs::remove_all(ours_dir);
@@ -405,22 +405,20 @@ std::vector<Figure> NewCopiesOnA(const Options& options, const std::string& root
   Require(::mount("mirrabel-bench", stick.c_str(), "tmpfs", 0, "size=256m") == 0,
           std::string("cannot mount a tmpfs as A: ") + std::strerror(errno));
   bench_home->LinkDrive('A', stick);  // the real mount-point check decides
-  std::vector<Figure> figures =
-      NewCopiesInto(options, root + "/to-stick", stick, kLinks, kOneCp,
-                    "(e) 1000 new 64 KiB copies onto A:", 7, 1.5);
+  std::vector<Figure> figures = NewCopiesInto(options, root + "/to-stick", stick, kLinks, kOneCp,
+                                              "(e) 1000 new 64 KiB copies onto A:", 7, 1.5);
   ::umount2(stick.c_str(), MNT_DETACH);
   return figures;
 }
 
 // cp copying the source folder whole, then sync flushing what it wrote, as a user would make
 // sure the files are on the stick.
-const CopyAnchor kCpTreeAndSync{"cp -p -r, then sync -f", false,
-                                [](const std::string& source_dir, const std::vector<std::string>&,
-                                   const std::string& cp_dir) {
-                                  return std::vector<std::vector<std::string>>{
-                                      {"cp", "-p", "-r", source_dir, cp_dir},
-                                      {"sync", "-f", cp_dir}};
-                                }};
+const CopyAnchor kCpTreeAndSync{
+    "cp -p -r, then sync -f", false,
+    [](const std::string& source_dir, const std::vector<std::string>&, const std::string& cp_dir) {
+      return std::vector<std::vector<std::string>>{{"cp", "-p", "-r", source_dir, cp_dir},
+                                                   {"sync", "-f", cp_dir}};
+    }};
 
 // (f) New copies onto an exFAT stick served through FUSE (exfat-fuse on a loop device, as older
 // systems serve it), 300 and then 1000 of them: the cost of a copy must not grow with the
@@ -438,9 +436,8 @@ std::vector<Figure> NewCopiesOnFuse(const Options& options, const std::string& r
   for (int count : {300, 1000}) {
     char name[64];
     std::snprintf(name, sizeof name, "(f) %d new 64 KiB copies, exFAT FUSE", count);
-    std::vector<Figure> measured =
-        NewCopiesInto(options, root + "/to-fuse", stick, count, kCpTreeAndSync, name,
-                      count < kLinks ? 7 : 5, 1.5);
+    std::vector<Figure> measured = NewCopiesInto(options, root + "/to-fuse", stick, count,
+                                                 kCpTreeAndSync, name, count < kLinks ? 7 : 5, 1.5);
     figures.insert(figures.end(), measured.begin(), measured.end());
   }
   return figures;
@@ -591,7 +588,7 @@ int main(int argc, char** argv) {
         root.c_str());
     std::vector<Figure> figures;
     const std::pair<char, std::vector<Figure> (*)(const Options&, const std::string&)> kFigures[] =
-        {{'a', StatusPass}, {'b', BigCopy},     {'c', NewCopies},
+        {{'a', StatusPass}, {'b', BigCopy},      {'c', NewCopies},
          {'d', BothWays},   {'e', NewCopiesOnA}, {'f', NewCopiesOnFuse}};
     for (const auto& [letter, figure] : kFigures) {
       if (options.figures.find(letter) == std::string::npos) continue;

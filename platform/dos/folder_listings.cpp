@@ -338,8 +338,8 @@ bool IsOnThisMachine(const std::string& folder) {
 }
 
 std::vector<std::string> FindIgnoringCase(const std::string& folder,
-                                            const struct stat& folder_status,
-                                            const std::string& name) {
+                                          const struct stat& folder_status,
+                                          const std::string& name) {
   Listings& listings = TheListings();
   if (const Listing* kept = listings.Current() ? listings.Kept(folder, folder_status) : nullptr) {
     return Lookup(*kept, name);

@@ -80,8 +80,8 @@ bool IsOnThisMachine(const std::string& folder);
 // The entries of `folder` whose names equal `name` but for case, in byte order: one alone is
 // the name meant; several name no one file. `folder_status` is what stat(2) says of the folder.
 std::vector<std::string> FindIgnoringCase(const std::string& folder,
-                                            const struct stat& folder_status,
-                                            const std::string& name);
+                                          const struct stat& folder_status,
+                                          const std::string& name);
 // True when the folder's listing, kept current by the change notices, holds no entry equal to
 // `name` but for case; false when it holds one, or when no listing can be kept for the folder.
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,

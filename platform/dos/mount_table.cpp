@@ -25,8 +25,8 @@ namespace {
 // The file systems of this machine's own disks and memory. A FUSE file system on a block device
 // is mounted as "fuseblk", or "fuseblk.<driver>" when the driver names itself.
 constexpr std::array<std::string_view, 14> kLocalFileSystems = {
-    "ext2",  "ext3",  "ext4", "xfs",   "btrfs", "f2fs",    "tmpfs",
-    "vfat",  "msdos", "exfat", "ntfs", "ntfs3", "overlay", "fuseblk"};
+    "ext2", "ext3",  "ext4",  "xfs",  "btrfs", "f2fs",    "tmpfs",
+    "vfat", "msdos", "exfat", "ntfs", "ntfs3", "overlay", "fuseblk"};
 
 // The mount table writes a blank, a tab, a line end and a backslash in a path as \ and three
 // octal digits.
@@ -75,7 +75,8 @@ std::optional<MountEntry> EntryOf(std::string_view line) {
       std::from_chars(numbers.data() + colon + 1, end, minor).ptr != end) {
     return std::nullopt;
   }
-  return MountEntry{Unescaped(fields[4]), makedev(major, minor), std::string(fields[separator + 1])};
+  return MountEntry{Unescaped(fields[4]), makedev(major, minor),
+                    std::string(fields[separator + 1])};
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -114,7 +115,7 @@ std::string FileText(const std::string& path) {
 // lock is held across the fork, so the child gets it unlocked.
 std::mutex table_lock;
 bool forked = false;
-std::string table_for_testing;  // a file read in place of the kernel's table
+std::string table_for_testing;                // a file read in place of the kernel's table
 std::vector<std::string> places_for_testing;  // taken as places of /etc/fstab
 
 // The table as it is now, read again only when the kernel says it has changed; the kinds of
@@ -182,12 +183,11 @@ MountTable& TheTable() {
 }
 
 void NoteForks() {
-  static const bool noted =
-      pthread_atfork([] { table_lock.lock(); }, [] { table_lock.unlock(); },
-                     [] {
-                       table_lock.unlock();
-                       forked = true;
-                     }) == 0;
+  static const bool noted = pthread_atfork([] { table_lock.lock(); }, [] { table_lock.unlock(); },
+                                           [] {
+                                             table_lock.unlock();
+                                             forked = true;
+                                           }) == 0;
   static_cast<void>(noted);
 }
 

@@ -145,7 +145,7 @@ TEST_F(DrivesTest, PathsTranslateUnderTheDriveTarget) {
       {"A:\\letters\\.\\..\\Letters\\new.txt", a + "/Letters/new.txt", dos::kOk},
       {"A:\\..\\..\\exact", a + "/exact", dos::kOk},  // no way above the drive's root
       {"A:\\exact", a + "/exact", dos::kOk},
-      {"A:\\EXACT", a + "/EXACT", dos::kOk},  // an exact match comes before any other
+      {"A:\\EXACT", a + "/EXACT", dos::kOk},   // an exact match comes before any other
       {"A:\\Exact", "", dos::kAmbiguousName},  // otherwise one alone, or none
       {"A:\\", a, dos::kOk},
       {"A:\\NoDir\\Ann.TXT", "", dos::kPathNotFound},

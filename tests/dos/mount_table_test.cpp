@@ -145,7 +145,8 @@ TEST(FolderDrives, AFolderOfFstabIsADriveOnlyWhileItsVolumeIsMounted) {
                       "# <file system> <mount point> <type> <options> <dump> <pass>\n"
                       "UUID=1234 / ext4 errors=remount-ro 0 1\n"
                       "/swapfile none swap sw 0 0\n"
-                      "nas:/export " + nas + " nfs noauto 0 0\n");
+                      "nas:/export " +
+                          nas + " nfs noauto 0 0\n");
   ASSERT_EQ(mkdir(nas_folder.c_str(), 0755), 0);
   testing_support::RunAsRootWithOwnMounts("the fstab case", [&] {
     if (access("/etc/fstab", F_OK) != 0) GTEST_SKIP() << "this machine has no /etc/fstab to cover";
