@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -102,9 +103,10 @@ std::string DosFormOf(int drive, const std::vector<std::string>& parts) {
 }
 
 // A name looked up exactly that is not there as written: a file to create in a folder that is
-// there (or a symbolic link to nothing), or else a path not found.
+// there (or a symbolic link to nothing), or else a path not found. `entry`, when known, says
+// whether the folder holds the name, if only as a link to nothing.
 std::optional<Translation> MissingAsWritten(const DosName& name, Translation result, int failure,
-                                            int* error) {
+                                            std::optional<bool> entry, int* error) {
   struct stat status;
   if (failure != ENOENT) {
     *error = failure == ENOTDIR ? kPathNotFound : internal::NameError(failure);
@@ -114,7 +116,7 @@ std::optional<Translation> MissingAsWritten(const DosName& name, Translation res
     *error = kPathNotFound;
     return std::nullopt;
   }
-  result.host.entry = lstat(result.host.path.c_str(), &status) == 0;
+  result.host.entry = entry ? *entry : lstat(result.host.path.c_str(), &status) == 0;
   result.parts = name.parts;
   result.host.dos_path = DosFormOf(name.drive, result.parts);
   return result;
@@ -135,8 +137,22 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
     result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
   }
+  // A stored path means the file it names, never another that differs from it in case only: a
+  // run would copy over a file the user never linked. The home's own files are the program's.
+  bool exact = matching == internal::Matching::kStoredPath &&
+               !internal::IsHomeFolder(internal::DirectoryOf(result.host.path));
+  // Looked up exactly, the name itself is looked at first, a link not followed: for a missing
+  // name, that one look also tells that no link to nothing has it.
+  std::optional<bool> entry;
   if (failure_as_written == 0) {
-    failure_as_written = StatusOf(result.host.path, true, &result.host.status);
+    struct stat& status = result.host.status;
+    failure_as_written = StatusOf(result.host.path, !exact, &status);
+    if (exact) {
+      entry = failure_as_written == 0;
+      if (*entry && S_ISLNK(status.st_mode)) {
+        failure_as_written = StatusOf(result.host.path, true, &status);
+      }
+    }
   }
   if (failure_as_written == 0) {
     result.host.exists = true;
@@ -145,11 +161,7 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
     result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
   }
-  // A stored path means the file it names, never another that differs from it in case only: a
-  // run would copy over a file the user never linked. The home's own files are the program's.
-  bool exact = matching == internal::Matching::kStoredPath &&
-               !internal::IsHomeFolder(internal::DirectoryOf(result.host.path));
-  if (exact) return MissingAsWritten(name, std::move(result), failure_as_written, error);
+  if (exact) return MissingAsWritten(name, std::move(result), failure_as_written, entry, error);
   // Something is not there as written: match each name on its own, first exactly, then
   // without regard to case, as DOS names ignore case. A missing last name is a file to create.
   // Most often only that last name is missing, and its folder is there as written.
