@@ -387,8 +387,9 @@ void FailReadsFrom(int n);
 // The next `n`-th memory request (1 = the next one) and every later one fail. 0 switches the
 // fault off.
 void FailAllocationsFrom(int n);
-// Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
-// to folders of their own. Any other folder gets the real mount-point check.
+// Takes `host_dir` as a mounted volume whatever the mount table and the system's mount places
+// say of it, so tests can map drives to folders of their own. Any other folder gets the real
+// check.
 void AcceptAsVolume(const std::string& host_dir);
 // Reads the mount table from the file `path` (in the form of /proc/self/mountinfo) in place of
 // the kernel's, at every question, so that a test can make a volume look like another kind.
