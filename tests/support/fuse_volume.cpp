@@ -48,7 +48,7 @@ int RunQuietly(const std::vector<std::string>& arguments) {
 std::string AttachToLoop(const std::string& image, std::string* why, int* loop_fd) {
   int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
   if (control < 0) {
-    *why = std::string("no loop devices here (/dev/loop-control): ") + std::strerror(errno);
+    *why = std::string("cannot use loop devices (/dev/loop-control): ") + std::strerror(errno);
     return {};
   }
   int image_fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
@@ -78,7 +78,7 @@ std::string AttachToLoop(const std::string& image, std::string* why, int* loop_f
 
 std::string Mount(const std::string& image, const std::string& folder, std::int64_t bytes) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) {
-    return std::string("no FUSE here (/dev/fuse): ") + std::strerror(errno);
+    return std::string("cannot use FUSE (/dev/fuse): ") + std::strerror(errno);
   }
   std::string make = ToolPath("mkfs.exfat"), serve = ToolPath("mount.exfat-fuse");
   if (make.empty() || serve.empty()) {
