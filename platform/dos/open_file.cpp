@@ -83,7 +83,14 @@ int OpenExisting(std::string_view dos_path, int access, Opened* opened,
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
   if (!path) return error;
-  int fd = OpenNonBlocking(*path, access, 0);
+  // A name that the kept listing of its folder lacks is not asked for: on a FUSE volume every
+  // look for a missing name reads through the whole folder.
+  int fd = -1;
+  if (KnownMissing(DirectoryOf(*path), LastComponentOf(*path))) {
+    errno = ENOENT;
+  } else {
+    fd = OpenNonBlocking(*path, access, 0);
+  }
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::optional<HostName> name = Resolve(dos_path, &error, errno);
     if (!name) return error;
