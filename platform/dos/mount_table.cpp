@@ -199,7 +199,8 @@ std::vector<std::string> FstabPlaces() {
     std::lock_guard lock(table_lock);
     places = places_for_testing;
   }
-  for (std::string_view line : Lines(FileText("/etc/fstab"))) {
+  const std::string fstab = FileText("/etc/fstab");
+  for (std::string_view line : Lines(fstab)) {
     std::vector<std::string_view> fields = Fields(line);
     if (fields.size() < 2 || fields[0].starts_with('#')) continue;
     std::string point = Unescaped(fields[1]);
