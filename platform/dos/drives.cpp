@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -675,7 +676,12 @@ namespace internal {
 
 bool IsHomeFolder(const std::string& host_folder) {
   if (!home) return false;
-  if (!real_home) real_home = RealPathOf(*home).value_or(*home);
+  if (!real_home) {
+    // Asked in the middle of a failing call, whose errno says why it failed.
+    int failure = errno;
+    real_home = RealPathOf(*home).value_or(*home);
+    errno = failure;
+  }
   return host_folder == *real_home;
 }
 
