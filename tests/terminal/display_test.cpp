@@ -747,6 +747,16 @@ TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   EXPECT_THAT(Log(), HasSubstr("chosen " + folder + "\\letter.txt"));
 }
 
+// Esc with the terminal resized at once after it is still Esc, not Alt with the resize.
+TEST_F(TerminalDisplayTest, EscJustBeforeAResizeIsStillEsc) {
+  TmuxSession tmux(Driver("dialog THISZENTO"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Files to balance")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  tmux.Resize({70, 22});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("result 2"));
+}
+
 TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
   TmuxSession tmux(Driver("dialog ABOUTME"), work_, {40, 12});
   ASSERT_TRUE(tmux.WaitFor("Mirrabel is made")) << tmux.Screen();

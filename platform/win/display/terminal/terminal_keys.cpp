@@ -143,7 +143,9 @@ TerminalRead TerminalKeys::Read() {
     timeout(kAltFollowMs);
     int next = getch();
     if (next == ERR) return {KeyPress{Key::kEscape}};
-    if (next == 27) {
+    // Another Esc, a resize of the terminal or a click just after is not Alt with it: the Esc
+    // stands alone, and what came is read next.
+    if (next == 27 || next == KEY_RESIZE || next == KEY_MOUSE) {
       ungetch(next);
       return {KeyPress{Key::kEscape}};
     }
