@@ -180,34 +180,32 @@ std::string Quoted(const std::string& title) {
   return "\"" + title + "\"";
 }
 
-// The quoted title with its blanks made bytes that are no blank but take the blank's one
-// column, so that wrapping never breaks a link in two; Unprotected makes them blanks again.
+// The quoted title with its blanks made bytes that are no blank but take a blank's one column,
+// so that wrapping never breaks a link in two.
 std::string Protected(const std::string& quoted) {
   std::string kept = quoted;
   std::ranges::replace(kept, ' ', '\xA0');
   return kept;
 }
 
-std::vector<std::string> WrappedWithLinks(const std::vector<std::string>& lines) {
-  std::vector<std::string> kept = lines;
-  for (std::string& line : kept) {
+// Every `from` in `text` made `to`, which is as long.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The rows of a topic's text (Flowed), with every quoted title of a topic on one row.
+std::vector<std::string> WrappedWithLinks(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
     for (const HelpTopic& topic : help.file.topics) {
-      std::string quoted = Quoted(topic.title);
-      for (std::size_t at = line.find(quoted); at != std::string::npos;
-           at = line.find(quoted, at + quoted.size())) {
-        line.replace(at, quoted.size(), Protected(quoted));
-      }
+      ReplaceAll(line, Quoted(topic.title), Protected(Quoted(topic.title)));
     }
   }
-  std::vector<std::string> rows = Flowed(kept);
+  std::vector<std::string> rows = Flowed(lines);
   for (std::string& row : rows) {
     for (const HelpTopic& topic : help.file.topics) {
-      std::string quoted = Quoted(topic.title);
-      std::string protect = Protected(quoted);
-      for (std::size_t at = row.find(protect); at != std::string::npos;
-           at = row.find(protect, at + quoted.size())) {
-        row.replace(at, protect.size(), quoted);
-      }
+      ReplaceAll(row, Protected(Quoted(topic.title)), Quoted(topic.title));
     }
   }
   return rows;
