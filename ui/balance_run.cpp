@@ -3,6 +3,7 @@
 #include "engine/copy.h"
 #include "engine/drive_check.h"
 #include "resources/resource_ids.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
@@ -16,6 +17,7 @@ void BalanceAll(win::HWND main_window) {
   }
   CheckDrives(main_window);
   RunDialog("wait", main_window, WaitDlgProc);
+  SaveBalanceRecord();
   win::SendMessage(main_window, win::WM_COMMAND, CMD_RELOAD, 0);
   win::MessageBox(main_window, "Balancing complete!", "Mirrabel", win::MB_OK);
 }
