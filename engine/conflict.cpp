@@ -116,7 +116,8 @@ CountedString KeptName(const Side& older, int number) {
   std::string_view path = older.path.view();
   std::size_t name_start = path.rfind('\\') + 1;  // npos + 1 is 0: a name alone
   std::size_t dot = path.rfind('.');
-  std::size_t extension_start = dot != std::string_view::npos && dot > name_start ? dot : path.size();
+  std::size_t extension_start =
+      dot != std::string_view::npos && dot > name_start ? dot : path.size();
   std::string addition = " (older " + LocalTime(older.state.stamp, "%Y-%m-%d %H%M");
   if (number > 1) addition += " " + std::to_string(number);
   addition += ")";

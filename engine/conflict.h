@@ -21,8 +21,7 @@ constexpr std::time_t kFutureMargin = 24 * 60 * 60;
 
 // True when the next run would treat the pair, whose stamps compare as `state`, as a conflict
 // or skip it for a stamp in the future. Reads both files only when both changed.
-bool NeedsAttention(const CountedString& source, const CountedString& destination,
-                    PairState state);
+bool NeedsAttention(const CountedString& source, const CountedString& destination, PairState state);
 
 // Before BalancePair copies the link's newer side over its older one: false, after the
 // message, when the pair must not be copied (a stamp in the future; a conflict whose older

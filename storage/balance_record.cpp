@@ -53,9 +53,13 @@ bool TakeBlank(std::string_view& text) {
   return true;
 }
 
+// A stamp is written with all its eight digits: one cut short is a damaged entry, not an
+// older stamp.
 bool TakeSide(std::string_view& text, SideState& side) {
-  return TakeNumber(text, side.stamp, 16) && TakeBlank(text) && TakeNumber(text, side.size, 10) &&
-         side.size >= 0;
+  constexpr std::size_t kStampDigits = 8;
+  std::size_t before = text.size();
+  return TakeNumber(text, side.stamp, 16) && before - text.size() == kStampDigits &&
+         TakeBlank(text) && TakeNumber(text, side.size, 10) && side.size >= 0;
 }
 
 bool ParseMark(std::string_view line, BalancedState& state) {
@@ -126,8 +130,8 @@ const BalancedState* LastBalanced(std::string_view source, std::string_view dest
 
 void RememberBalanced(std::string_view source, std::string_view destination,
                       const BalancedState& state) {
-  auto [place, added] = record.by_pair.try_emplace(KeyOf(source, destination),
-                                                   record.entries.size());
+  auto [place, added] =
+      record.by_pair.try_emplace(KeyOf(source, destination), record.entries.size());
   if (added) {
     record.entries.push_back(Entry{source, destination, state});
   } else if (record.entries[place->second].state == state) {
