@@ -11,9 +11,14 @@
 #include "storage/home_files.h"
 
 constexpr std::string_view kHomeOwnNames[] = {
-    kIndexFileName,         kTempFileName,        kCopyRecordFileName,
-    kBalanceRecordFileName, kHelpFileName,        dos::kDriveTableFolderName,
-    win::kLockFileName,     win::kSocketFileName,
+    kIndexFileName,
+    kTempFileName,
+    kCopyRecordFileName,
+    kBalanceRecordFileName,
+    kHelpFileName,
+    dos::kDriveTableFolderName,
+    win::kLockFileName,
+    win::kSocketFileName,
 };
 
 // True when `name` names a file of the home's own and nothing else: not empty, without a drive,
