@@ -58,11 +58,10 @@ TEST_F(ConflictFlow, LabelsBeforeTheRunMessagesDuringItAndTheRecordAfterIt) {
 
   EXPECT_EQ(end.exit_code, 0) << end.failure;
   ASSERT_TRUE(TempHome::Exists(seen_path));
-  EXPECT_EQ(TempHome::ReadFile(seen_path),
-            Line("Conflict:  ", notes, "A:\\NOTES.TXT") + "\n" +
-                Line("Conflict:  ", photo, "A:\\PHOTO.JPG") + "\n" +
-                Line("UnBalanced:", plan, "A:\\PLAN.TXT") + "\n" +
-                Line("Identical: ", same, "A:\\SAME.TXT") + "\n");
+  EXPECT_EQ(TempHome::ReadFile(seen_path), Line("Conflict:  ", notes, "A:\\NOTES.TXT") + "\n" +
+                                               Line("Conflict:  ", photo, "A:\\PHOTO.JPG") + "\n" +
+                                               Line("UnBalanced:", plan, "A:\\PLAN.TXT") + "\n" +
+                                               Line("Identical: ", same, "A:\\SAME.TXT") + "\n");
 
   EXPECT_THAT(
       end.BoxTexts(),
@@ -80,11 +79,10 @@ TEST_F(ConflictFlow, LabelsBeforeTheRunMessagesDuringItAndTheRecordAfterIt) {
     EXPECT_EQ(end.boxes[i].active_caption, "Balancing Files...");
   }
 
-  EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
-              ElementsAre(Line("Identical: ", notes, "A:\\NOTES.TXT"),
-                          Line("Conflict:  ", photo, "A:\\PHOTO.JPG"),
-                          Line("Identical: ", plan, "A:\\PLAN.TXT"),
-                          Line("Identical: ", same, "A:\\SAME.TXT")));
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST), ElementsAre(Line("Identical: ", notes, "A:\\NOTES.TXT"),
+                                                       Line("Conflict:  ", photo, "A:\\PHOTO.JPG"),
+                                                       Line("Identical: ", plan, "A:\\PLAN.TXT"),
+                                                       Line("Identical: ", same, "A:\\SAME.TXT")));
   const std::string kept = HostFile("notes (older 2023-11-14 2213).txt");
   ASSERT_TRUE(TempHome::Exists(kept));
   EXPECT_EQ(TempHome::ReadFile(kept), "notes edited at home");
