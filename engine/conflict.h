@@ -34,6 +34,10 @@ bool ClearToCopy(const Link& link, PairState state);
 // the same bytes). `state` is what the pair's stamps compared as before.
 void RecordIfBalanced(const Link& link, PairState state);
 
+// Benchmark support: without the checks (false) the three calls above do nothing, as before
+// the record existed, so that one run can time a balance with and without them.
+void UseLastBalancedState(bool use);
+
 // Test support: the machine's clock as the future-stamp rule sees it, `now`; 0 gives back the
 // real clock.
 void SetClockForTesting(std::time_t now);

@@ -1,7 +1,9 @@
 #include "storage/balance_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,28 +16,63 @@ namespace {
 constexpr std::string_view kEntryMark = "BALANCED ";
 
 struct Entry {
-  CountedString source;
-  CountedString destination;
+  std::string_view source;
+  std::string_view destination;
   BalancedState state;
 };
 
-// The entries in the file's order, so that the file changes only where a pair changed, and an
-// index by both paths: a reload looks up every link of the set.
+// A reload looks up every link of its set, and a run notes them in the set's order, so the
+// entries are kept in the file's order and a look-up tries the entry after the one found last
+// before it asks the index of sources, which is made only then.
 struct Record {
+  std::string text;               // the file as read; its entries' paths lie in it
+  std::deque<std::string> added;  // the paths of pairs noted since, which stay where they are
   std::vector<Entry> entries;
-  std::unordered_map<std::string, std::size_t> by_pair;
+  std::unordered_multimap<std::string_view, std::size_t> by_source;
+  bool indexed = false;
+  std::size_t next = 0;     // the entry the next look-up tries first
   bool changed = false;     // noted since it was read
   bool unreadable = false;  // there, but not read: never written over
 };
 
 Record record;
 
-// A path holds no line end (the program never stores one), so it parts the two paths.
-std::string KeyOf(std::string_view source, std::string_view destination) {
-  std::string key(source);
-  key += '\n';
-  key.append(destination);
-  return key;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+bool Holds(std::size_t i, std::string_view source, std::string_view destination) {
+  return i < record.entries.size() && record.entries[i].source == source &&
+         record.entries[i].destination == destination;
+}
+
+// The entry of the pair, or kNone. A pair is asked again right after it was found (a run
+// looks up what it then notes).
+std::size_t Find(std::string_view source, std::string_view destination) {
+  std::size_t found = kNone;
+  if (Holds(record.next, source, destination)) {
+    found = record.next;
+  } else if (record.next > 0 && Holds(record.next - 1, source, destination)) {
+    found = record.next - 1;
+  } else {
+    if (!record.indexed) {
+      for (std::size_t i = 0; i < record.entries.size(); ++i) {
+        record.by_source.emplace(record.entries[i].source, i);
+      }
+      record.indexed = true;
+    }
+    auto [first, last] = record.by_source.equal_range(source);
+    for (auto place = first; place != last; ++place) {
+      if (record.entries[place->second].destination != destination) continue;
+      // A pair that a hand edit lists twice is known by its first entry.
+      found = std::min(found, place->second);
+    }
+  }
+  if (found != kNone) record.next = found + 1;
+  return found;
+}
+
+void Add(std::string_view source, std::string_view destination, const BalancedState& state) {
+  record.entries.push_back(Entry{source, destination, state});
+  if (record.indexed) record.by_source.emplace(source, record.entries.size() - 1);
 }
 
 template <typename Number>
@@ -83,61 +120,83 @@ CountedString RecordPath() {
   return ProgramDir + kBalanceRecordFileName;
 }
 
+bool IsPath(std::string_view line) {
+  return !line.empty() && line.size() <= CountedString::kCapacity && !line.starts_with(kEntryMark);
+}
+
 // Three lines an entry; a line that cannot begin one is passed over, so one damaged entry costs
 // that entry alone and the next mark starts the next.
-void TakeEntries(const std::vector<CountedString>& lines) {
+void TakeEntries(const std::vector<std::string_view>& lines) {
   for (std::size_t i = 0; i < lines.size();) {
     BalancedState state;
-    bool whole = i + 2 < lines.size() && ParseMark(lines[i], state) && !lines[i + 1].empty() &&
-                 !lines[i + 2].empty() && !lines[i + 1].view().starts_with(kEntryMark) &&
-                 !lines[i + 2].view().starts_with(kEntryMark);
+    bool whole = i + 2 < lines.size() && ParseMark(lines[i], state) && IsPath(lines[i + 1]) &&
+                 IsPath(lines[i + 2]);
     if (!whole) {
       ++i;
       continue;
     }
-    RememberBalanced(lines[i + 1], lines[i + 2], state);
+    Add(lines[i + 1], lines[i + 2], state);
     i += 3;
   }
 }
 
+// The lines of a text as the program's text files have them: each ends at a CR, an LF right
+// after it belongs to the line end, and a Ctrl-Z ends the text.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\r');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+    if (text.starts_with('\n')) text.remove_prefix(1);
+  }
+  return lines;
+}
+
 }  // namespace
 
+// Read whole in one step: a reload looks up every link of the set in it.
 void LoadBalanceRecord() {
   record = Record();
   dos::IoResult();
-  dos::TextFile file;
-  file.OpenForReading(RecordPath());
+  dos::SetFileMode(dos::AccessMode::kReadOnly);
+  dos::BlockFile file;
+  file.Open(RecordPath(), 1);
+  dos::SetFileMode(dos::AccessMode::kReadWrite);
   int error = dos::IoResult();
   if (error != dos::kOk) {
     record.unreadable = error != dos::kFileNotFound && error != dos::kPathNotFound;
     return;
   }
-  std::vector<CountedString> lines;
-  while (!file.Eof()) lines.push_back(file.ReadLine());
+  record.text.resize(static_cast<std::size_t>(file.Size()));
+  record.text.resize(file.Read(record.text.data(), record.text.size()));
   file.Close();
   if (dos::IoResult() != dos::kOk) {
+    record = Record();
     record.unreadable = true;
     return;
   }
+  std::vector<std::string_view> lines = LinesOf(record.text);
+  record.entries.reserve(lines.size() / 3);
   TakeEntries(lines);
-  record.changed = false;
 }
 
 const BalancedState* LastBalanced(std::string_view source, std::string_view destination) {
-  auto found = record.by_pair.find(KeyOf(source, destination));
-  return found == record.by_pair.end() ? nullptr : &record.entries[found->second].state;
+  std::size_t found = Find(source, destination);
+  return found == kNone ? nullptr : &record.entries[found].state;
 }
 
 void RememberBalanced(std::string_view source, std::string_view destination,
                       const BalancedState& state) {
-  auto [place, added] =
-      record.by_pair.try_emplace(KeyOf(source, destination), record.entries.size());
-  if (added) {
-    record.entries.push_back(Entry{source, destination, state});
-  } else if (record.entries[place->second].state == state) {
-    return;
+  std::size_t found = Find(source, destination);
+  if (found != kNone && record.entries[found].state == state) return;
+  if (found != kNone) {
+    record.entries[found].state = state;
   } else {
-    record.entries[place->second].state = state;
+    std::string_view kept_source = record.added.emplace_back(source);
+    Add(kept_source, record.added.emplace_back(destination), state);
   }
   record.changed = true;
 }
@@ -147,7 +206,9 @@ void SaveBalanceRecord() {
   CountedString name = RecordPath();
   dos::TextFile file;
   CountedString temp_name = CreateNewVersion(file, name, ProgramDir + kTempFileName);
-  for (const Entry& entry : record.entries) {
+  for (std::size_t i = 0; i < record.entries.size(); ++i) {
+    const Entry& entry = record.entries[i];
+    if (Find(entry.source, entry.destination) != i) continue;  // listed twice by a hand edit
     file.WriteLine(MarkOf(entry.state));
     file.WriteLine(entry.source);
     file.WriteLine(entry.destination);
