@@ -285,6 +285,72 @@ TEST_F(ConflictTest, TwoEditsKeepTheOlderBesideItsFileAndOneEditIsCopiedAsUsual)
   for (const ConflictCase& row : kCases) Run(row);
 }
 
+// The kept copy's name: the older file's own with its date before the extension, in a form
+// that FAT and exFAT take, and never longer than a path may be.
+TEST_F(ConflictTest, TheKeptNameKeepsTheExtensionAndFitsAPath) {
+  struct NameCase {
+    const char* what;
+    std::string name;
+    std::string kept;
+  };
+  // Thirteen "é" and a "z": cutting the 24 bytes of the date from its end falls inside an "é".
+  std::string long_stem = std::string(100, 'x');
+  for (int i = 0; i < 13; ++i) long_stem += "\xC3\xA9";
+  long_stem += 'z';
+  const NameCase kCases[] = {
+      {"an extension", "REPORT.DOC", "REPORT (older 2020-06-01 1410).DOC"},
+      {"no extension", "Makefile", "Makefile (older 2020-06-01 1410)"},
+      {"a leading dot alone", ".profile", ".profile (older 2020-06-01 1410)"},
+      {"two extensions", "archive.tar.gz", "archive.tar (older 2020-06-01 1410).gz"},
+      {"UTF-8 and blanks", "Bj\xC3\xB6rk notes.txt",
+       "Bj\xC3\xB6rk notes (older 2020-06-01 1410).txt"},
+  };
+  for (const NameCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(c_folder_ + "/work");
+    mkdir((c_folder_ + "/work").c_str(), 0755);
+    const std::string older = c_folder_ + "/work/" + row.name, newer = stick_ + "/" + row.name;
+    MakeFile(older, "edited at home", kEdited);
+    MakeFile(newer, "edited elsewhere, longer", kEditedLater);
+    TempHome::WriteFile(HomeFile("MIRRABEL.BAL"), Lines({kEntryOfThePair, Dos(older), Dos(newer)}));
+    SetLink(Dos(older), Dos(newer));
+    LoadBalanceRecord();
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_EQ(TakeShown().size(), 1u);
+    EXPECT_EQ(TempHome::NamesIn(c_folder_ + "/work"), (std::set<std::string>{row.name, row.kept}));
+  }
+
+  // A name so long that the date would not fit the path loses the end of its stem, never a
+  // part of a character, and keeps its extension.
+  const std::string folder = c_folder_ + "/work";
+  std::filesystem::remove_all(folder);
+  mkdir(folder.c_str(), 0755);
+  const std::size_t room = 255 - Dos(folder).size() - 1 - std::string(".DOC").size();
+  const std::string stem = std::string(room - long_stem.size(), 'y') + long_stem;
+  const std::string older = folder + "/" + stem + ".DOC", newer = stick_ + "/LONG.DOC";
+  ASSERT_EQ(Dos(older).size(), 255u);
+  MakeFile(older, "edited at home", kEdited);
+  MakeFile(newer, "edited elsewhere, longer", kEditedLater);
+  TempHome::WriteFile(HomeFile("MIRRABEL.BAL"), Lines({kEntryOfThePair, Dos(older), Dos(newer)}));
+  SetLink(Dos(older), Dos(newer));
+  LoadBalanceRecord();
+  AnswerOk();
+  BalancePair(1);
+  EXPECT_EQ(TakeShown().size(), 1u);
+  std::set<std::string> names = TempHome::NamesIn(folder);
+  names.erase(stem + ".DOC");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string kept = *names.begin();
+  const std::string ending = " (older 2020-06-01 1410).DOC";
+  EXPECT_EQ(Dos(folder + "/" + kept).size(), 254u) << "the last whole character before the cut";
+  ASSERT_TRUE(kept.ends_with(ending)) << kept;
+  const std::string kept_stem = kept.substr(0, kept.size() - ending.size());
+  EXPECT_TRUE(stem.starts_with(kept_stem));
+  EXPECT_TRUE(kept_stem.ends_with("\xC3\xA9")) << "cut between two characters";
+  EXPECT_EQ(TempHome::ReadFile(folder + "/" + kept), "edited at home");
+}
+
 // The copy over the older file needs the newer's whole size, since the older stays as the kept
 // copy: free bytes that would let a plain copy go ahead are not enough for a conflict.
 TEST_F(ConflictTest, TheSpaceTestCoversTheKeptCopy) {
