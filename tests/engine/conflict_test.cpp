@@ -530,6 +530,17 @@ TEST_F(ConflictTest, TheRecordKeepsEachPairThatARunLeftIdentical) {
   BalancePair(1);
   SaveBalanceRecord();
   EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.BAL")), "");
+
+  // A record that is there but cannot be read is not written over.
+  std::remove(HomeFile("MIRRABEL.BAL").c_str());
+  ASSERT_EQ(mkdir(HomeFile("MIRRABEL.BAL").c_str(), 0700), 0);
+  MakeFile(source_, "edited once more", kEditedLater + 60);
+  LoadBalanceRecord();
+  BalancePair(1);
+  SaveBalanceRecord();
+  EXPECT_EQ(TempHome::ReadFile(destination_), "edited once more");
+  EXPECT_EQ(TempHome::NamesIn(HomeFile("MIRRABEL.BAL")), std::set<std::string>{});
+  EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.TMP")));
   EXPECT_TRUE(TakeShown().empty());
 }
 
