@@ -35,8 +35,9 @@ int main() {
     return 1;
   }
   // A home too long for the names of the program's files is refused before anything is made
-  // in it or drawn.
+  // in it or drawn, and so is one that cannot be made.
   dos::CheckHomeFitsNames();
+  dos::CheckHomeIsMade();
   StartDisplay();
   StartProgram();
 }
