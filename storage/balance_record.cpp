@@ -212,7 +212,7 @@ void SaveBalanceRecord() {
     file.WriteLine(MarkOf(entry.state));
     file.WriteLine(entry.source);
     file.WriteLine(entry.destination);
-    CheckNewVersion(file, temp_name);
+    CheckNewVersion(file, temp_name, name);
   }
   ReplaceWhole(file, temp_name, name);
   record.changed = false;
