@@ -6,10 +6,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -22,9 +25,11 @@
 #include "engine/status.h"
 #include "storage/balance_record.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
+using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing_support::TempHome;
 
@@ -380,6 +385,27 @@ TEST_F(ConflictTest, TheSpaceTestCoversTheKeptCopy) {
        [] { dos::testing::SetDiskFree(kDriveA, newer_size + SPACE_RESERVE); }},
   };
   for (const ConflictCase& row : kCases) Run(row);
+}
+
+// A write-protected stick takes no kept copy: the pair is not copied, and both edits stay.
+TEST_F(ConflictTest, AnOlderFileThatCannotBeKeptIsNotCopiedOver) {
+  testing_support::OnOwnTmpfs("mounting a read-only tmpfs as drive A:", stick_, "size=1m", [&] {
+    MakeFile(destination_, "edited elsewhere", kEdited);
+    ASSERT_EQ(mount(nullptr, stick_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    MakeFile(source_, "edited at home, later", kEditedLater);
+    WriteRecord(Known::kThePair);
+    LoadBalanceRecord();
+    AnswerOk();
+    BalancePair(1);
+    EXPECT_THAT(TakeShown(),
+                ElementsAre(Fill("Skipping file pair: Both {S} and {D} changed since they were "
+                                 "last balanced.  The older one could not be kept, so neither "
+                                 "was copied.")));
+    ExpectFile(source_, {"edited at home, later", kEditedLater});
+    ExpectFile(destination_, {"edited elsewhere", kEdited});
+    EXPECT_EQ(TempHome::NamesIn(stick_), std::set<std::string>{"REPORT.DOC"});
+  });
 }
 
 // A file dated more than a day ahead of the machine's clock is never copied from; a day or
