@@ -27,6 +27,8 @@ ensure_packages() {
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
 # The tests also run the program in a real terminal.
 test_packages=(tmux)
+# The benchmarks time the program beside rsync; the command line's bench script counts with bc.
+bench_packages=(rsync bc)
 
 # configure DIR [cmake options...]: configure once, then let Ninja decide what to rebuild.
 configure() {

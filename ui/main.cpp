@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/win/display/terminal/terminal_display.h"
 #include "resources/resources.h"
+#include "ui/command_line.h"
 #include "ui/startup.h"
 
 namespace {
@@ -27,9 +28,10 @@ void StartDisplay() {
 
 }  // namespace
 
-// The program takes no arguments. It draws in the terminal it was started from, so it refuses
-// to start without one.
-int main() {
+// Without arguments the program draws in the terminal it was started from, so it refuses to
+// start without one; with options it runs from the command line, without a screen.
+int main(int argc, char** argv) {
+  if (argc > 1) RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("mirrabel: standard input and output must be a terminal\n", stderr);
     return 1;

@@ -222,7 +222,7 @@ class TableChanges {
     StopWatchingLinks();
     watched_folder_ = links_folder;
     if (!internal::IsOnThisMachine(links_folder)) return;
-    notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notices_ = internal::OpenNotices();
     constexpr std::uint32_t kLinkChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (notices_ >= 0 && inotify_add_watch(notices_, links_folder.c_str(), kLinkChanges) < 0) {
@@ -232,7 +232,7 @@ class TableChanges {
   }
 
   void StopWatchingLinks() {
-    if (notices_ >= 0) close(notices_);
+    if (notices_ >= 0) internal::CloseNotices(notices_);
     notices_ = -1;
     watched_folder_.clear();
   }

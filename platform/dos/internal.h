@@ -200,6 +200,12 @@ void TakePermissionsOf(int fd, std::string_view model);
 // after partial writes. Returns the number of bytes stored.
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset);
 
+// Change notices (an inotify instance, non-blocking, closed on exec) that may live until the
+// program's end, and their close. The program's end hands those still open to a child, since
+// the kernel's release of them would hold the end up.
+int OpenNotices();
+void CloseNotices(int fd);
+
 // ---- Resets (tests) ----
 
 void ResetResults();
