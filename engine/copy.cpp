@@ -17,8 +17,6 @@
 #include "storage/links.h"
 #include "storage/program_state.h"
 
-win::HWND DesktopWnd = win::kNoWindow;
-
 namespace {
 
 constexpr int kDriveC = 3;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/win/single_instance.h"
+#include "platform/dos/dos.h"
 #include "storage/home_files.h"
 
 constexpr std::string_view kHomeOwnNames[] = {
@@ -17,8 +17,8 @@ constexpr std::string_view kHomeOwnNames[] = {
     kBalanceRecordFileName,
     kHelpFileName,
     dos::kDriveTableFolderName,
-    win::kLockFileName,
-    win::kSocketFileName,
+    dos::kLockFileName,
+    dos::kSocketFileName,
 };
 
 // True when `name` names a file of the home's own and nothing else: not empty, without a drive,

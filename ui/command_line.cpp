@@ -47,7 +47,8 @@ constexpr std::string_view kUsage =
     "  --version         the program's name and version\n"
     "SET is a set's description or its balancing file's name, in any case.\n"
     "\n"
-    "Exit codes: 0 done; 1 a pair not balanced; 2 a wrong option or set; 3 a drive missing;\n"
+    "Exit codes: 0 done; 1 a pair not balanced, or the index or the set's balancing file\n"
+    "cannot be read; 2 a wrong option or set; 3 a drive missing;\n"
     "4 another copy of Mirrabel at work; 128+N ended by signal N.\n";
 
 // The longest wait for a floppy disk that --wait takes: a day.
@@ -136,11 +137,22 @@ Request ParseOptions(int argc, char** argv) {
   return request;
 }
 
+// The index's sets. An index that cannot be read is not one without sets: listing none, or
+// saying that no set has the name asked for, would be a wrong answer, and a script must see
+// that nothing was done.
+std::vector<SetEntry> IndexEntries() {
+  if (IndexUnreadable()) {
+    ShowIndexUnreadable(win::kNoWindow);
+    dos::EndProgram(kPairsLeftOver);
+  }
+  return ReadSetEntries();
+}
+
 // The set that `name` names by its description or its balancing file's name, without regard
 // to case. Two entries of the index that are one set written twice are one set.
 SetEntry FindSet(const std::string& name) {
   std::vector<SetEntry> found;
-  for (const SetEntry& entry : ReadSetEntries()) {
+  for (const SetEntry& entry : IndexEntries()) {
     if (!dos::SameName(entry.description.view(), name) &&
         !dos::SameName(entry.balancing_file_name.view(), name)) {
       continue;
@@ -168,7 +180,13 @@ SetEntry FindSet(const std::string& name) {
 // reload reads them; a file cut to the table's size is said once.
 void LoadSet(const SetEntry& set) {
   CurrentSet = set;
-  if (LoadLinks() == LoadOutcome::kCut) {
+  LoadOutcome outcome = LoadLinks();
+  if (outcome == LoadOutcome::kUnreadable) {
+    // Not a set without links: nothing of it was balanced or looked at.
+    ShowSetFileUnreadable(win::kNoWindow);
+    dos::EndProgram(kPairsLeftOver);
+  }
+  if (outcome == LoadOutcome::kCut) {
     Print(stderr, "mirrabel: the set has more than " + std::to_string(MAX_LINKS) +
                       " links; only the first " + std::to_string(MAX_LINKS) + " are used\n");
   }
@@ -200,7 +218,7 @@ void EnterHomeToRead() {
 
 void ListSets() {
   EnterHomeToRead();
-  for (const SetEntry& entry : ReadSetEntries()) {
+  for (const SetEntry& entry : IndexEntries()) {
     PrintLine(stdout, {entry.description.view(), "\t", entry.balancing_file_name.view()});
   }
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "platform/dos/file_helpers.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/help.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "platform/win/ctl3d.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"

@@ -130,6 +130,9 @@ void FreeMem(void* block);
 const std::string& HomeHostDir();
 // The drive table's folder in the home: a link <letter>: in it gives a drive its folder.
 inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
+// The single instance's lock and socket in the home, which no other file there may take.
+inline constexpr std::string_view kLockFileName = "MIRRABEL.LCK";
+inline constexpr std::string_view kSocketFileName = "MIRRABEL.SCK";
 
 // Start-up calls this before anything else: when the DOS path of the home leaves no room for
 // the names of the program's files in it within 255 bytes (ProgramDir followed by MRB1000.MRB,

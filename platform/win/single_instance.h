@@ -8,13 +8,13 @@
 // A copy that crashed leaves its socket file behind but not its lock: the next copy takes the
 // free lock and replaces the stale socket.
 
-#include <string_view>
+#include "platform/dos/dos.h"
 
 namespace win {
 
-// The names in the program's home, which no balancing file may take.
-constexpr std::string_view kLockFileName = "MIRRABEL.LCK";
-constexpr std::string_view kSocketFileName = "MIRRABEL.SCK";
+// The lock and the socket, named in the file services beside the home's other own names.
+using dos::kLockFileName;
+using dos::kSocketFileName;
 
 // Asked once at start-up. When no other copy runs for this user, this copy becomes the first:
 // it holds the lock until it ends, serves later copies at every turn of its message loops and

@@ -384,8 +384,9 @@ void SetLook(HWND window, Look look);
 
 namespace testing {
 // Destroys every window and forgets the classes the program registered, the queue, the
-// modal runs, the pollers and the remote windows, and puts the scripted display back, so a
-// test case starts on an empty screen. Installed templates stay: they are the program's data.
+// modal runs, the pollers and the remote windows, and lets go of the display (the one that
+// shows nothing stands in until the test sets its own), so a test case starts on an empty
+// screen. Installed templates stay: they are the program's data.
 void ResetWindowSystem();
 }  // namespace testing
 

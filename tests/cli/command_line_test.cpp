@@ -720,3 +720,44 @@ TEST_F(CommandLineTest, TheWindowedProgramStartedDuringARunSaysSoAndEndsWithFour
 }
 
 }  // namespace
+
+// ---- Files of the program's that cannot be read ----
+
+// A folder in a file's place cannot be read by anyone, root included, as a file's missing read
+// permission cannot for an ordinary user: the option says so and does nothing, where an index
+// or a set taken for empty would have answered "no such set" or balanced nothing with exit 0.
+TEST_F(CommandLineTest, AnIndexOrBalancingFileThatCannotBeReadStopsEveryOptionThatNeedsIt) {
+  const std::string set_unreadable =
+      "mirrabel: Mirrabel: The balancing file of the set \"Work files\", ";
+  const std::string index_unreadable = "mirrabel: Mirrabel: The list of sets, ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool index_is_a_folder;
+    std::string err_start;
+  } cases[] = {
+      {"list, index", {"--list"}, true, index_unreadable},
+      {"status, index", {"--status", "Work files"}, true, index_unreadable},
+      {"balance, index", {"--balance", "Work files"}, true, index_unreadable},
+      {"status, set", {"--status", "Work files"}, false, set_unreadable},
+      {"balance, set", {"--balance", "Work files"}, false, set_unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home_ + "/MIRRABEL.INX");
+    std::filesystem::remove_all(home_ + "/MRB1.MRB");
+    if (c.index_is_a_folder) {
+      std::filesystem::create_directory(home_ + "/MIRRABEL.INX");
+    } else {
+      WriteIndex({{"Work files", "MRB1.MRB"}});
+      std::filesystem::create_directory(home_ + "/MRB1.MRB");
+    }
+    Ended ended = Run(c.arguments);
+    EXPECT_EQ(ended.code, 1);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_THAT(ended.err, testing::StartsWith(c.err_start));
+    EXPECT_THAT(ended.err, HasSubstr("cannot be read"));
+    EXPECT_TRUE(std::filesystem::is_directory(
+        home_ + (c.index_is_a_folder ? "/MIRRABEL.INX" : "/MRB1.MRB")));
+  }
+}
