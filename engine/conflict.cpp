@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/copy.h"
@@ -83,6 +84,32 @@ bool SameBytes(const Pair& pair) {
   return dos::IoResult() == dos::kOk && same;
 }
 
+// What the bytes of a pair were found to be while its sides stood as they do: every reload
+// asks again about a pair whose two files both changed, and reading two large files at each
+// one would hold up the window. A few pairs are remembered, the latest first.
+struct Compared {
+  std::string source, destination;
+  BalancedState sides;
+  bool same;
+};
+constexpr std::size_t kComparedKept = 16;
+
+bool SameBytesAsLastFound(const Pair& pair) {
+  static std::vector<Compared> compared;
+  BalancedState sides{pair.source.state, pair.destination.state};
+  for (const Compared& known : compared) {
+    if (known.sides == sides && known.source == pair.source.path.view() &&
+        known.destination == pair.destination.path.view()) {
+      return known.same;
+    }
+  }
+  bool same = SameBytes(pair);
+  if (compared.size() == kComparedKept) compared.pop_back();
+  compared.insert(compared.begin(),
+                  Compared{pair.source.path.str(), pair.destination.path.str(), sides, same});
+  return same;
+}
+
 // Both files changed since the record's entry of the pair (each in stamp or size) and their
 // bytes differ. A missing side is no conflict: nothing of it could be lost.
 bool BothChanged(const Pair& pair) {
@@ -92,7 +119,7 @@ bool BothChanged(const Pair& pair) {
   if (last->source == pair.source.state || last->destination == pair.destination.state) {
     return false;
   }
-  return !SameBytes(pair);
+  return !SameBytesAsLastFound(pair);
 }
 
 enum class Risk { kNone, kFutureStamp, kConflict };

@@ -513,6 +513,22 @@ TEST_F(ConflictTest, TheLabelShowsAPairThatTheRunWillNotBalanceAsUsual) {
   EXPECT_TRUE(TakeShown().empty());
 }
 
+// A reload after a reload does not read the two files of a pair again while they stand as they
+// did: the bytes found the first time still hold. Once a side changes they are read anew.
+TEST_F(ConflictTest, TheBytesOfAPairAreReadOnceWhileItsSidesStayAsTheyAre) {
+  MakeFile(source_, "same edit", kEdited);
+  MakeFile(destination_, "same edit", kEditedLater);
+  WriteRecord(Known::kThePair);
+  LoadBalanceRecord();
+  EXPECT_EQ(StatusLabel(Dos(source_), Dos(destination_)), "UnBalanced:");
+  // From here any read fails, which would make the two files differ.
+  dos::testing::FailReadsFrom(1);
+  EXPECT_EQ(StatusLabel(Dos(source_), Dos(destination_)), "UnBalanced:");
+  MakeFile(destination_, "same edit", kEditedLater + 2);
+  EXPECT_EQ(StatusLabel(Dos(source_), Dos(destination_)), "Conflict:  ");
+  dos::testing::FailReadsFrom(0);
+}
+
 // What the run writes: each pair it left identical with both sides' stamp and size, the
 // record's other entries kept; a pair it did not balance keeps its old entry.
 TEST_F(ConflictTest, TheRecordKeepsEachPairThatARunLeftIdentical) {
