@@ -310,11 +310,13 @@ TEST_F(ConflictTest, TheKeptNameKeepsTheExtensionAndFitsAPath) {
       {"UTF-8 and blanks", "Bj\xC3\xB6rk notes.txt",
        "Bj\xC3\xB6rk notes (older 2020-06-01 1410).txt"},
   };
-  for (const NameCase& row : kCases) {
-    SCOPED_TRACE(row.what);
-    std::filesystem::remove_all(c_folder_ + "/work");
-    mkdir((c_folder_ + "/work").c_str(), 0755);
-    const std::string older = c_folder_ + "/work/" + row.name, newer = stick_ + "/" + row.name;
+  const std::string folder = c_folder_ + "/work";
+  // A conflict of the file `name` in the working folder, the older side, and `newer` on the
+  // stick; returns the names in the working folder after the run.
+  auto balance_a_conflict_of = [&](const std::string& name, const std::string& newer) {
+    std::filesystem::remove_all(folder);
+    mkdir(folder.c_str(), 0755);
+    const std::string older = folder + "/" + name;
     MakeFile(older, "edited at home", kEdited);
     MakeFile(newer, "edited elsewhere, longer", kEditedLater);
     TempHome::WriteFile(HomeFile("MIRRABEL.BAL"), Lines({kEntryOfThePair, Dos(older), Dos(newer)}));
@@ -323,27 +325,20 @@ TEST_F(ConflictTest, TheKeptNameKeepsTheExtensionAndFitsAPath) {
     AnswerOk();
     BalancePair(1);
     EXPECT_EQ(TakeShown().size(), 1u);
-    EXPECT_EQ(TempHome::NamesIn(c_folder_ + "/work"), (std::set<std::string>{row.name, row.kept}));
+    return TempHome::NamesIn(folder);
+  };
+  for (const NameCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(balance_a_conflict_of(row.name, stick_ + "/" + row.name),
+              (std::set<std::string>{row.name, row.kept}));
   }
 
   // A name so long that the date would not fit the path loses the end of its stem, never a
   // part of a character, and keeps its extension.
-  const std::string folder = c_folder_ + "/work";
-  std::filesystem::remove_all(folder);
-  mkdir(folder.c_str(), 0755);
   const std::size_t room = 255 - Dos(folder).size() - 1 - std::string(".DOC").size();
   const std::string stem = std::string(room - long_stem.size(), 'y') + long_stem;
-  const std::string older = folder + "/" + stem + ".DOC", newer = stick_ + "/LONG.DOC";
-  ASSERT_EQ(Dos(older).size(), 255u);
-  MakeFile(older, "edited at home", kEdited);
-  MakeFile(newer, "edited elsewhere, longer", kEditedLater);
-  TempHome::WriteFile(HomeFile("MIRRABEL.BAL"), Lines({kEntryOfThePair, Dos(older), Dos(newer)}));
-  SetLink(Dos(older), Dos(newer));
-  LoadBalanceRecord();
-  AnswerOk();
-  BalancePair(1);
-  EXPECT_EQ(TakeShown().size(), 1u);
-  std::set<std::string> names = TempHome::NamesIn(folder);
+  ASSERT_EQ(Dos(folder + "/" + stem + ".DOC").size(), 255u);
+  std::set<std::string> names = balance_a_conflict_of(stem + ".DOC", stick_ + "/LONG.DOC");
   names.erase(stem + ".DOC");
   ASSERT_EQ(names.size(), 1u);
   const std::string kept = *names.begin();
