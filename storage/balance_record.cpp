@@ -44,27 +44,35 @@ bool Holds(std::size_t i, std::string_view source, std::string_view destination)
          record.entries[i].destination == destination;
 }
 
-// The entry of the pair, or kNone. A pair is asked again right after it was found (a run
-// looks up what it then notes).
-std::size_t Find(std::string_view source, std::string_view destination) {
-  std::size_t found = kNone;
-  if (Holds(record.next, source, destination)) {
-    found = record.next;
-  } else if (record.next > 0 && Holds(record.next - 1, source, destination)) {
-    found = record.next - 1;
-  } else {
-    if (!record.indexed) {
-      for (std::size_t i = 0; i < record.entries.size(); ++i) {
-        record.by_source.emplace(record.entries[i].source, i);
-      }
-      record.indexed = true;
+// The first entry of the pair, or kNone, from the index of sources, made at its first use.
+std::size_t FirstEntryOf(std::string_view source, std::string_view destination) {
+  if (!record.indexed) {
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+      record.by_source.emplace(record.entries[i].source, i);
     }
-    auto [first, last] = record.by_source.equal_range(source);
-    for (auto place = first; place != last; ++place) {
-      if (record.entries[place->second].destination != destination) continue;
-      // A pair that a hand edit lists twice is known by its first entry.
+    record.indexed = true;
+  }
+  std::size_t found = kNone;
+  auto [first, last] = record.by_source.equal_range(source);
+  for (auto place = first; place != last; ++place) {
+    if (record.entries[place->second].destination == destination) {
       found = std::min(found, place->second);
     }
+  }
+  return found;
+}
+
+// The entry of the pair, or kNone. A pair is asked again right after it was found (a run
+// looks up what it then notes). A pair that a hand edit lists twice may be found by either
+// entry; only its first is written again.
+std::size_t Find(std::string_view source, std::string_view destination) {
+  std::size_t found = kNone;
+  if (record.next > 0 && Holds(record.next - 1, source, destination)) {
+    found = record.next - 1;
+  } else if (Holds(record.next, source, destination)) {
+    found = record.next;
+  } else {
+    found = FirstEntryOf(source, destination);
   }
   if (found != kNone) record.next = found + 1;
   return found;
@@ -208,7 +216,7 @@ void SaveBalanceRecord() {
   CountedString temp_name = CreateNewVersion(file, name, ProgramDir + kTempFileName);
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
     const Entry& entry = record.entries[i];
-    if (Find(entry.source, entry.destination) != i) continue;  // listed twice by a hand edit
+    if (FirstEntryOf(entry.source, entry.destination) != i) continue;  // listed twice
     file.WriteLine(MarkOf(entry.state));
     file.WriteLine(entry.source);
     file.WriteLine(entry.destination);

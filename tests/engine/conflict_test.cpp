@@ -568,6 +568,18 @@ TEST_F(ConflictTest, TheRecordKeepsEachPairThatARunLeftIdentical) {
   SaveBalanceRecord();
   EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.BAL")), "");
 
+  // A pair that a hand edit lists twice is noted in its first entry and written once.
+  TempHome::WriteFile(HomeFile("MIRRABEL.BAL"),
+                      Lines({kEntryOfThePair, Dos(source_), Dos(destination_), kEntryOfThePair,
+                             Dos(source_), Dos(destination_)}));
+  MakeFile(source_, "edited at home", kEdited);
+  MakeFile(destination_, kAsBalanced, kBalanced);
+  LoadBalanceRecord();
+  BalancePair(1);
+  SaveBalanceRecord();
+  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.BAL")),
+            Lines({"BALANCED 50C16140 14 50C16140 14", Dos(source_), Dos(destination_)}));
+
   // A record that is there but cannot be read is not written over.
   std::remove(HomeFile("MIRRABEL.BAL").c_str());
   ASSERT_EQ(mkdir(HomeFile("MIRRABEL.BAL").c_str(), 0700), 0);
