@@ -103,14 +103,6 @@ std::optional<FileDialogAnswer> BatchDisplay::AnswerFileDialog(const FileDialogR
   return cancel;
 }
 
-void BatchDisplay::RecordHelp(const HelpRecord&) {}
-
-void BatchDisplay::Beep(UINT) {}
-
-ScreenSize BatchDisplay::Screen() const {
-  return ScreenSize{};
-}
-
 std::optional<InputEvent> BatchDisplay::NextInput() {
   if (!answer_at_) {
     // Only the floppy prompt waits for an answer here; anything else would wait for ever.

@@ -24,9 +24,6 @@ class BatchDisplay final : public Display {
 
   std::optional<int> AnswerMessageBox(const MessageBoxRecord& box) override;
   std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord& dialog) override;
-  void RecordHelp(const HelpRecord& request) override;
-  void Beep(UINT type) override;
-  ScreenSize Screen() const override;
   std::optional<InputEvent> NextInput() override;
 
   // True when standard error is a terminal, where a progress line is shown.
