@@ -25,6 +25,7 @@
 #include "engine/status.h"
 #include "storage/balance_record.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/fuse_volume.h"
 #include "tests/support/user_namespace_gtest.h"
 
 namespace {
@@ -380,6 +381,30 @@ TEST_F(ConflictTest, TheSpaceTestCoversTheKeptCopy) {
        [] { dos::testing::SetDiskFree(kDriveA, newer_size + SPACE_RESERVE); }},
   };
   for (const ConflictCase& row : kCases) Run(row);
+}
+
+// On an exFAT stick, whose names ignore case, the kept copy takes no name that is there in any
+// case, and keeps the older file's bytes and stamp.
+TEST_F(ConflictTest, OnAnExfatStickTheKeptCopyTakesNoNameThereInAnyCase) {
+  testing_support::RunAsRootWithOwnMounts("mounting an exFAT stick as A:", [&] {
+    testing_support::ExfatThroughFuse mounted(home_.Root() + "/stick.img", stick_, 16 << 20);
+    if (!mounted.Refusal().empty()) GTEST_SKIP() << mounted.Refusal();
+    const Version newer{"edited at home, later", kEditedLater}, older{"edited elsewhere", kEdited};
+    Run({"a name taken in another case",
+         Known::kThePair,
+         newer,
+         older,
+         {"Both files changed: Both files changed since they were last balanced.  The older, "
+          "{D}, is kept beside it as REPORT (older 2020-06-01 1410 2).DOC; the newer, {S}, is "
+          "copied over it."},
+         newer,
+         newer,
+         {{'D', "report (older 2020-06-01 1410).doc", {"kept before", kBalanced}},
+          {'D', "REPORT (older 2020-06-01 1410 2).DOC", older}},
+         [this] {
+           MakeFile(stick_ + "/report (older 2020-06-01 1410).doc", "kept before", kBalanced);
+         }});
+  });
 }
 
 // A write-protected stick takes no kept copy: the pair is not copied, and both edits stay.

@@ -1,6 +1,6 @@
 // Two machines that share one stick: two homes, each with its own link between its working
 // folder and the same file on the stick, edited on both and balanced in turn. No edit is lost,
-// and each kept copy is where the messages said.
+// and each kept copy is where the messages said: on a folder, and on an exFAT stick.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
+#include "tests/support/fuse_volume.h"
+#include "tests/support/user_namespace_gtest.h"
 #include "tests/ui/flows.h"
 
 namespace {
@@ -127,6 +129,19 @@ TEST(TwoHomesOneStick, NoEditIsLostOnAFolder) {
   const std::string stick = scratch.Root() + "/stick";
   ASSERT_EQ(mkdir(stick.c_str(), 0700), 0);
   BalanceInTurns(stick);
+}
+
+// The stick a real exFAT file system, whose names ignore case, served through FUSE as older
+// systems serve it.
+TEST(TwoHomesOneStick, NoEditIsLostOnAnExfatStick) {
+  testing_support::RunAsRootWithOwnMounts("mounting an exFAT stick", [] {
+    TempHome scratch;
+    const std::string stick = scratch.Root() + "/stick";
+    ASSERT_EQ(mkdir(stick.c_str(), 0700), 0);
+    testing_support::ExfatThroughFuse mounted(scratch.Root() + "/stick.img", stick, 16 << 20);
+    if (!mounted.Refusal().empty()) GTEST_SKIP() << mounted.Refusal();
+    BalanceInTurns(stick);
+  });
 }
 
 }  // namespace
