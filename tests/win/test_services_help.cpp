@@ -43,7 +43,7 @@ TEST(ShippedHelpFile, HasItsIndexAndTheTopicsTheProgramOpens) {
   EXPECT_FALSE(file.damaged);
   EXPECT_EQ(file.index_title, "Mirrabel Help");
   EXPECT_FALSE(file.index_lines.empty());
-  EXPECT_EQ(Contexts(file), (std::vector<DWORD>{1, 2, 3, 4, 9}));
+  EXPECT_EQ(Contexts(file), (std::vector<DWORD>{1, 2, 3, 4, 5, 9}));
   const HelpTopic* sets = file.FindTopic(9);
   ASSERT_NE(sets, nullptr);
   EXPECT_EQ(sets->title, "Balancing sets");
@@ -54,6 +54,13 @@ TEST(ShippedHelpFile, HasItsIndexAndTheTopicsTheProgramOpens) {
   EXPECT_NE(drive_text.find("ln -s /media/ann/STICK ~/.local/share/mirrabel/dosdevices/a:"),
             std::string::npos);
   EXPECT_NE(drive_text.find("C: is always the\nroot of the file system, /"), std::string::npos);
+  const HelpTopic* conflicts = file.FindTopic(5);
+  ASSERT_NE(conflicts, nullptr);
+  std::string conflict_text = Joined(conflicts->lines);
+  for (const char* subject : {"MIRRABEL.BAL", "REPORT (older 2026-12-25 0930).DOC",
+                              "more than one day after this machine's clock"}) {
+    EXPECT_NE(conflict_text.find(subject), std::string::npos) << subject;
+  }
 }
 
 struct DamagedCase {
