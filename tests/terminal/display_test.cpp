@@ -692,13 +692,13 @@ TEST_F(TerminalDisplayTest, HelpGoesFromLinkToLinkAndBackThenEscAndTheDialogStay
     tmux.Keys({"Enter"});  // the cursor is back on the topic it came from
     ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
                                                                  << tmux.Screen();
-    tmux.Keys({"Tab", "Enter"});  // (see "Adding links")
+    tmux.Keys({"Tab", "Tab", "Enter"});  // past "Conflicts and ...", to (see "Adding links")
     ASSERT_TRUE(tmux.WaitFor("A link is a pair of files")) << first_key << "\n" << tmux.Screen();
-    tmux.Keys({"M-Left"});
-    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
-                                                                 << tmux.Screen();
+    tmux.Keys({"M-Left"});  // back to the topic, scrolled to the link it was left from
+    ASSERT_TRUE(tmux.WaitFor("add a link to the set (see \"Adding links\")")) << first_key << "\n"
+                                                                              << tmux.Screen();
     tmux.Keys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForGone("The main window lists")) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitForGone("add a link to the set (see")) << tmux.Screen();
     EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
     tmux.Keys({"Enter"});
     ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();

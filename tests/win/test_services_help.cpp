@@ -250,11 +250,19 @@ TEST_F(HelpEngine, TheCursorGoesFromLinkToLinkAndBackspaceComesBack) {
   SendMessage(help, WM_COMMAND, IDOK, 0);  // Enter
   EXPECT_EQ(Caption(help), "The main window");
 
-  // Its text names "Adding links" in quotes: a link, the first in the text.
+  // Its text names "Conflicts and dates in the future", then "Adding links", in quotes: links,
+  // in the order of the text.
   SendMessage(list, WM_KEYDOWN, VK_TAB, 0);
   TextLink see = Current(list);
-  EXPECT_EQ(see.data, 2u);
+  EXPECT_EQ(see.data, 5u);
   std::string row = Rows(help)[static_cast<std::size_t>(see.row)];
+  EXPECT_EQ(row.substr(static_cast<std::size_t>(see.column), 35),
+            "\"Conflicts and dates in the future\"")
+      << row;
+  SendMessage(list, WM_KEYDOWN, VK_TAB, 0);
+  see = Current(list);
+  EXPECT_EQ(see.data, 2u);
+  row = Rows(help)[static_cast<std::size_t>(see.row)];
   EXPECT_EQ(row.substr(static_cast<std::size_t>(see.column), 14), "\"Adding links\"") << row;
   SendMessage(list, WM_KEYDOWN, VK_BACK, 0);
   EXPECT_EQ(Caption(help), "Mirrabel Help");
