@@ -3,9 +3,10 @@
 // moment of the machine falls on all of them alike; each round gives one ratio of ours to the
 // anchor, and a figure is the median of those ratios with their range. Figures (a) to (d) run
 // on C: (the host file system) in a folder of its own; (e) copies onto a small tmpfs mounted as
-// drive A:, as root or in a user namespace of its own.
+// drive A:, as root or in a user namespace of its own; (f) onto an exFAT image on a loop device
+// served through exfat-fuse as A:, as root only.
 //
-//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]
+//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcdef]
 //
 // Exit code 0 when every figure meets its target, 1 when one misses, 2 when the benchmark
 // itself could not run.
@@ -31,12 +32,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/conflict.h"
 #include "engine/copy.h"
 #include "engine/status.h"
 #include "platform/dos/dos.h"
 #include "platform/win/display/scripted/scripted_display.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "tests/support/fuse_volume.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/user_namespace.h"
 
@@ -51,7 +55,7 @@ struct Options {
   std::string dir;  // where the files are made
   int runs = 0;     // timed runs per figure; 0: each its own
   std::int64_t big_file_bytes = std::int64_t{1} << 30;
-  std::string figures = "abcde";  // which figures to take
+  std::string figures = "abcdef";  // which figures to take
 };
 
 // The program home the figures work in; made by main.
@@ -229,6 +233,43 @@ void BalanceEveryLink() {
   for (int index = 1; index <= LinkCount; ++index) BalancePair(index);
 }
 
+// ---- The record of balanced pairs ----
+
+// Figures (a), (c) and (d) are also taken with the record of balanced pairs beside the same work
+// without it, in the same rounds: the record may cost 5% at most.
+constexpr double kRecordLimit = 1.05;
+
+SideState StateOf(const std::string& host_path) {
+  struct stat status {};
+  Require(::stat(host_path.c_str(), &status) == 0, "cannot stat " + host_path);
+  return SideState{dos::PackTime(status.st_mtime), status.st_size};
+}
+
+// The record on the disk with one entry per link, `last(i)` for link i (from 0); its checks on.
+void WriteRecordOfEveryLink(const std::function<BalancedState(int)>& last) {
+  UseLastBalancedState(true);
+  fs::remove(bench_home->Home() + "/MIRRABEL.BAL");
+  LoadBalanceRecord();
+  for (int i = 0; i < LinkCount; ++i) {
+    RememberBalanced(LinkAt(i + 1).source, LinkAt(i + 1).destination, last(i));
+  }
+  SaveBalanceRecord();
+}
+
+// A balancing run as the program makes it with the record: read by the reload before the run,
+// written once after it.
+void BalanceEveryLinkWithTheRecord() {
+  LoadBalanceRecord();
+  BalanceEveryLink();
+  SaveBalanceRecord();
+}
+
+Figure RecordFigure(const std::string& name, const std::vector<double>& with,
+                    const std::vector<double>& without) {
+  return {name + ", record",     with,        "the same without it", without,
+          Target::kMedianAtMost, kRecordLimit};
+}
+
 // (a) What a reload costs on top of the bare system calls: StatusLabel opens each file of a
 // link twice (the presence test, then the stamp), so the anchor opens, queries and closes
 // every file twice.
@@ -249,15 +290,25 @@ std::vector<Figure> StatusPass(const Options& options, const std::string& root) 
   SetLinks(sources, destinations);
 
   int identical = 0;
-  Contestant ours{{},
-                  [&] {
-                    identical = 0;
-                    for (int position = 1; position <= LinkCount; ++position) {
-                      const Link& link = LinkAt(position);
-                      identical += StatusLabel(link.source, link.destination) == "Identical: ";
-                    }
-                  },
-                  [&] { Require(identical == kLinks / 2, "StatusLabel gave wrong labels"); }};
+  auto label_every_link = [&] {
+    identical = 0;
+    for (int position = 1; position <= LinkCount; ++position) {
+      const Link& link = LinkAt(position);
+      identical += StatusLabel(link.source, link.destination) == "Identical: ";
+    }
+  };
+  auto labels_right = [&] { Require(identical == kLinks / 2, "StatusLabel gave wrong labels"); };
+  Contestant ours{[] { UseLastBalancedState(false); }, label_every_link, labels_right};
+  // The record knows every pair as it stands, as after a run.
+  WriteRecordOfEveryLink([&](int i) {
+    return BalancedState{StateOf(sources[i]), StateOf(destinations[i])};
+  });
+  Contestant with_record{[] { UseLastBalancedState(true); },
+                         [&] {
+                           LoadBalanceRecord();
+                           label_every_link();
+                         },
+                         labels_right};
   Contestant anchor{{},
                     [&] {
                       for (const std::string& file : files) {
@@ -270,9 +321,10 @@ std::vector<Figure> StatusPass(const Options& options, const std::string& root) 
                       }
                     },
                     {}};
-  Rounds rounds = Race(Runs(options, 21), {ours, anchor});
+  Rounds rounds = Race(Runs(options, 21), {ours, anchor, with_record});
   return {{"(a) status of 1000 links", rounds[0], "open+fstat+close x2, 2000 files", rounds[1],
-           Target::kMedianAtMost, 1.2}};
+           Target::kMedianAtMost, 1.2},
+          RecordFigure("(a) status", rounds[2], rounds[0])};
 }
 
 // (b) One large copy onto a missing target, beside the two tools a user would reach for.
@@ -317,55 +369,100 @@ std::vector<Figure> BigCopy(const Options& options, const std::string& root) {
           {name, rounds[0], "rsync -t", rounds[2], Target::kMedianAtMost, 1.0}};
 }
 
-// A balancing run that creates every destination in `target_root`, beside one cp that copies
-// them all into a folder beside them.
+// The plain tools' side of a figure of new copies: the commands that copy `sources`, the files
+// of `source_dir`, into `cp_dir`, which is made before them or left for them to make.
+struct CopyAnchor {
+  std::string name;
+  bool folder_made_first;
+  std::function<std::vector<std::vector<std::string>>(const std::string& source_dir,
+                                                      const std::vector<std::string>& sources,
+                                                      const std::string& cp_dir)>
+      commands;
+};
+
+// One cp that copies every file into the folder.
+const CopyAnchor kOneCp{
+    "one cp --preserve=timestamps", true,
+    [](const std::string&, const std::vector<std::string>& sources, const std::string& cp_dir) {
+      std::vector<std::string> command = {"cp", "--preserve=timestamps"};
+      command.insert(command.end(), sources.begin(), sources.end());
+      command.push_back(cp_dir);
+      return std::vector<std::vector<std::string>>{command};
+    }};
+
+// A balancing run of `count` links that creates every destination in `target_root`, beside the
+// plain tools doing the same, and, when asked, beside the same run with the record.
+enum class WithRecord { kAlso, kNo };
 std::vector<Figure> NewCopiesInto(const Options& options, const std::string& source_root,
-                                  const std::string& target_root, const std::string& name,
-                                  double limit) {
+                                  const std::string& target_root, int count,
+                                  const CopyAnchor& anchor, const std::string& name, int runs,
+                                  double limit, WithRecord with_record = WithRecord::kNo) {
   std::string source_dir = source_root + "/source", ours_dir = target_root + "/ours",
               cp_dir = target_root + "/cp";
-  for (const std::string& dir : {source_dir, ours_dir, cp_dir}) fs::create_directories(dir);
+  for (const std::string& dir : {source_dir, ours_dir}) fs::create_directories(dir);
   std::vector<std::string> sources, destinations;
-  std::vector<std::string> cp_command = {"cp", "--preserve=timestamps"};
-  for (int i = 0; i < kLinks; ++i) {
+  for (int i = 0; i < count; ++i) {
     sources.push_back(Numbered(source_dir, i));
     destinations.push_back(Numbered(ours_dir, i));
     TempHome::WriteFile(sources.back(), Noise(kSmallFileBytes, i));
     TempHome::SetMtime(sources.back(), kOlder);
-    cp_command.push_back(sources.back());
   }
-  cp_command.push_back(cp_dir);
+  std::vector<std::vector<std::string>> commands = anchor.commands(source_dir, sources, cp_dir);
   SetLinks(sources, destinations);
 
+  auto copied = [&] {
+    for (int i = 0; i < count; ++i) {
+      Require(SameSizeAndTime(sources[i], destinations[i]),
+              destinations[i] + " is not a copy of its source");
+    }
+  };
   Contestant ours{[&] {
+                    UseLastBalancedState(false);
                     EmptyFolder(ours_dir);
                     Settle();
                   },
-                  BalanceEveryLink,
-                  [&] {
-                    for (int i = 0; i < kLinks; ++i) {
-                      Require(SameSizeAndTime(sources[i], destinations[i]),
-                              destinations[i] + " is not a copy of its source");
-                    }
-                  }};
-  Contestant cp{[&] {
-                  EmptyFolder(cp_dir);
-                  Settle();
-                },
-                [&] { RunTool(cp_command); },
-                {}};
-  Rounds rounds = Race(Runs(options, 7), {ours, cp});
+                  BalanceEveryLink, copied};
+  Contestant cp{
+      [&] {
+        fs::remove_all(cp_dir);
+        if (anchor.folder_made_first) fs::create_directories(cp_dir);
+        Settle();
+      },
+      [&] {
+        for (const std::vector<std::string>& command : commands) RunTool(command);
+      },
+      [&] {
+        Require(SameSizeAndTime(sources.back(), cp_dir + sources.back().substr(source_dir.size())),
+                "the tools did not copy " + sources.back());
+      }};
+  // The record knows the sources as they are and has the destinations as they were before,
+  // so every entry is written anew.
+  Contestant ours_with_record{[&] {
+                                EmptyFolder(ours_dir);
+                                WriteRecordOfEveryLink([&](int i) {
+                                  return BalancedState{StateOf(sources[i]), SideState{}};
+                                });
+                                Settle();
+                              },
+                              BalanceEveryLinkWithTheRecord, copied};
+  std::vector<Contestant> contestants = {ours, cp};
+  if (with_record == WithRecord::kAlso) contestants.push_back(ours_with_record);
+  Rounds rounds = Race(Runs(options, runs), contestants);
   fs::remove_all(source_dir);
   fs::remove_all(ours_dir);
   fs::remove_all(cp_dir);
-  return {
-      {name, rounds[0], "one cp --preserve=timestamps", rounds[1], Target::kMedianAtMost, limit}};
+  std::vector<Figure> figures = {
+      {name, rounds[0], anchor.name, rounds[1], Target::kMedianAtMost, limit}};
+  if (with_record == WithRecord::kAlso) {
+    figures.push_back(RecordFigure(name.substr(0, 3) + " new copies", rounds[2], rounds[0]));
+  }
+  return figures;
 }
 
 // (c) New copies on C:.
 std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
-  return NewCopiesInto(options, root + "/new", root + "/new", "(c) balance 1000 new 64 KiB copies",
-                       1.3);
+  return NewCopiesInto(options, root + "/new", root + "/new", kLinks, kOneCp,
+                       "(c) balance 1000 new 64 KiB copies", 7, 1.3, WithRecord::kAlso);
 }
 
 // (e) New copies onto a removable drive: a tmpfs mounted as A:, where every copy is flushed
@@ -377,9 +474,41 @@ std::vector<Figure> NewCopiesOnA(const Options& options, const std::string& root
   Require(::mount("mirrabel-bench", stick.c_str(), "tmpfs", 0, "size=256m") == 0,
           std::string("cannot mount a tmpfs as A: ") + std::strerror(errno));
   bench_home->LinkDrive('A', stick);  // the real mount-point check decides
-  std::vector<Figure> figures =
-      NewCopiesInto(options, root + "/to-stick", stick, "(e) 1000 new 64 KiB copies onto A:", 1.5);
+  std::vector<Figure> figures = NewCopiesInto(options, root + "/to-stick", stick, kLinks, kOneCp,
+                                              "(e) 1000 new 64 KiB copies onto A:", 7, 1.5);
   ::umount2(stick.c_str(), MNT_DETACH);
+  return figures;
+}
+
+// cp copying the source folder whole, then sync flushing what it wrote, as a user would make
+// sure the files are on the stick.
+const CopyAnchor kCpTreeAndSync{
+    "cp -p -r, then sync -f", false,
+    [](const std::string& source_dir, const std::vector<std::string>&, const std::string& cp_dir) {
+      return std::vector<std::vector<std::string>>{{"cp", "-p", "-r", source_dir, cp_dir},
+                                                   {"sync", "-f", cp_dir}};
+    }};
+
+// (f) New copies onto an exFAT stick served through FUSE (exfat-fuse on a loop device, as older
+// systems serve it), 300 and then 1000 of them: the cost of a copy must not grow with the
+// folder. Left out, with the reason, where FUSE or loop devices are missing.
+std::vector<Figure> NewCopiesOnFuse(const Options& options, const std::string& root) {
+  std::string stick = root + "/exfat";
+  fs::create_directories(stick);
+  testing_support::ExfatThroughFuse mounted(root + "/exfat.img", stick, std::int64_t{512} << 20);
+  if (!mounted.Refusal().empty()) {
+    std::fprintf(stderr, "mirrabel_bench: figure (f) left out: %s\n", mounted.Refusal().c_str());
+    return {};
+  }
+  bench_home->LinkDrive('A', stick);
+  std::vector<Figure> figures;
+  for (int count : {300, 1000}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "(f) %d new 64 KiB copies, exFAT FUSE", count);
+    std::vector<Figure> measured = NewCopiesInto(options, root + "/to-fuse", stick, count,
+                                                 kCpTreeAndSync, name, count < kLinks ? 7 : 5, 1.5);
+    figures.insert(figures.end(), measured.begin(), measured.end());
+  }
   return figures;
 }
 
@@ -410,18 +539,34 @@ std::vector<Figure> BothWays(const Options& options, const std::string& root) {
       Require(TempHome::Mtime(a_files[i]) == kNewer, a_files[i] + " got the older stamp");
     }
   };
-  Contestant ours{age_half_each_side, BalanceEveryLink, balanced};
+  Contestant ours{[&] {
+                    UseLastBalancedState(false);
+                    age_half_each_side();
+                  },
+                  BalanceEveryLink, balanced};
   Contestant rsync{age_half_each_side,
                    [&] {
                      RunTool({"rsync", "-rt", "--update", a_dir + "/", b_dir + "/"});
                      RunTool({"rsync", "-rt", "--update", b_dir + "/", a_dir + "/"});
                    },
                    balanced};
-  Rounds rounds = Race(Runs(options, 7), {ours, rsync});
+  // Last balanced when both sides were older: one side of each pair changed since, as in daily
+  // use, and every entry is written anew.
+  Contestant ours_with_record{[&] {
+                                age_half_each_side();
+                                WriteRecordOfEveryLink([](int) {
+                                  SideState older{dos::PackTime(kOlder), kSmallFileBytes};
+                                  return BalancedState{older, older};
+                                });
+                                Settle();
+                              },
+                              BalanceEveryLinkWithTheRecord, balanced};
+  Rounds rounds = Race(Runs(options, 7), {ours, rsync, ours_with_record});
   fs::remove_all(a_dir);
   fs::remove_all(b_dir);
   return {{"(d) balance 1000 pairs, both ways", rounds[0], "rsync -rt --update, each way",
-           rounds[1], Target::kEveryRunAtMost, 0.85}};
+           rounds[1], Target::kEveryRunAtMost, 0.85},
+          RecordFigure("(d) both ways", rounds[2], rounds[0])};
 }
 
 // ---- Report ----
@@ -478,12 +623,12 @@ Options ParseOptions(int argc, char** argv) {
       options.big_file_bytes = std::int64_t{std::atoi(argv[++i])} << 20;
     } else {
       std::fprintf(stderr,
-                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]\n"
+                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcdef]\n"
                    "  --dir DIR     folder on the host file system to work in (default "
                    "$TMPDIR or /tmp)\n"
-                   "  --runs N      timed rounds per figure (default 21, 5, 7, 7, 7)\n"
+                   "  --runs N      timed rounds per figure (default 21, 5, 7, 7, 7, 7 and 5)\n"
                    "  --big-mib N   size of the large copy (default 1024)\n"
-                   "  --figures F   the figures to take, by letter (default abcde)\n");
+                   "  --figures F   the figures to take, by letter (default abcdef)\n");
       std::exit(2);
     }
   }
@@ -495,13 +640,14 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  if (options.figures.find('e') != std::string::npos) {
+  if (options.figures.find_first_of("ef") != std::string::npos) {
     // A mount namespace of the benchmark's own (in a user namespace when not root), so that
-    // the tmpfs of (e) stays nowhere after it.
+    // the volumes of (e) and (f) stay nowhere after it.
     std::string refusal = testing_support::EnterOwnMounts();
     if (!refusal.empty()) {
       std::fprintf(stderr,
-                   "mirrabel_bench: cannot mount for (e): %s (--figures abcd leaves it out)\n",
+                   "mirrabel_bench: cannot mount for (e) and (f): %s (--figures abcd leaves them "
+                   "out)\n",
                    refusal.c_str());
       return 2;
     }
@@ -527,7 +673,8 @@ int main(int argc, char** argv) {
         root.c_str());
     std::vector<Figure> figures;
     const std::pair<char, std::vector<Figure> (*)(const Options&, const std::string&)> kFigures[] =
-        {{'a', StatusPass}, {'b', BigCopy}, {'c', NewCopies}, {'d', BothWays}, {'e', NewCopiesOnA}};
+        {{'a', StatusPass}, {'b', BigCopy},      {'c', NewCopies},
+         {'d', BothWays},   {'e', NewCopiesOnA}, {'f', NewCopiesOnFuse}};
     for (const auto& [letter, figure] : kFigures) {
       if (options.figures.find(letter) == std::string::npos) continue;
       std::vector<Figure> measured = figure(options, root);

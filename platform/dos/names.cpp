@@ -45,9 +45,12 @@ constexpr std::size_t kTempRandomLength = 8;
 constexpr std::string_view kTempDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 int temp_names_to_take = 0;  // tests: names another program takes as they are picked
 
+// The kept listing of the folder answers first, so a fresh name costs no look at the disk.
 bool IsThere(const std::string& host_path) {
   struct stat status;
-  return lstat(host_path.c_str(), &status) == 0;
+  return !internal::KnownMissing(internal::DirectoryOf(host_path),
+                                 internal::LastComponentOf(host_path)) &&
+         lstat(host_path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -77,6 +80,9 @@ void Rename(std::string_view from, std::string_view to) {
     internal::Fail(kAccessDenied);
     return;
   }
+  // Both names now stand for something else than what a pair's kept answers found.
+  internal::ForgetAnswers(from);
+  internal::ForgetAnswers(to);
   if (renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) ==
       0) {
     return;
@@ -102,6 +108,8 @@ void RenameOver(std::string_view from, std::string_view to, Flush flush) {
     }
     place = internal::RealFileOf(*target);  // the linked file, not the link
   }
+  internal::ForgetAnswers(from);
+  internal::ForgetAnswers(to);
   if (std::rename(source->path.c_str(), place.c_str()) != 0) {
     internal::Fail(internal::NameError(errno));
     return;
