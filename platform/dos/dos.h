@@ -456,11 +456,11 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
-// Clears injected faults, the write and flush watchers, the refusal of unnamed files, the temporary names
-// still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the access
-// mode, the current drive and directory (C:\), the cached home, so that the next call reads
-// XDG_DATA_HOME again, the accepted volumes, the free-space answers, a stall of the drive
-// queries, a mount table read from a file and the places named as mount places.
+// Clears injected faults, the write and flush watchers, the refusal of unnamed files, the temporary
+// names still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the
+// access mode, the current drive and directory (C:\), the cached home, so that the next call reads
+// XDG_DATA_HOME again, the accepted volumes, the free-space answers, a stall of the drive queries,
+// a mount table read from a file and the places named as mount places.
 void ResetForTesting();
 }  // namespace testing
 
