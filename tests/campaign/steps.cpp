@@ -239,7 +239,10 @@ std::optional<Failure> Trial::Edit(const Step& step) {
   std::time_t moment = clock_;
   struct stat stick;
   if (step.stamp >= 1 && step.stamp <= 3) {
-    bool on_stick = stat(world_.PathOf(Place::kStick, step.link).c_str(), &stick) == 0;
+    // Ahead of the stick's copy as another machine's clock stamped it; not of the oldest stamp
+    // that marks a copy cut short, which no user's clock gives.
+    bool on_stick = stat(world_.PathOf(Place::kStick, step.link).c_str(), &stick) == 0 &&
+                    stick.st_mtim.tv_sec > kOldestMoment + 2 * 24 * 3600;
     moment = (on_stick ? stick.st_mtim.tv_sec : moment) + step.stamp;
   } else if (step.stamp == 4) {
     moment = std::time(nullptr) + kFarFuture;
