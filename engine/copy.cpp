@@ -242,6 +242,9 @@ CountedString CreateTemporaryBeside(const CountedString& to, dos::BlockFile& tar
 
 }  // namespace
 
+// A copy of this many bytes takes longer than drawing the screen.
+constexpr std::int64_t kLongCopySize = 1 << 20;
+
 bool EnoughSpace(CountedString from, CountedString to) {
   return RoomAfterCopy(FreeBytesFor(to), from, to) > SPACE_RESERVE;
 }
@@ -276,6 +279,10 @@ void CopyFileOver(CountedString from, CountedString to) {
   // a copy on the host's own disk is left to the host's pace, as cp leaves it.
   bool flush_to_disk = DriveNumberOf(to) != kDriveC;
   dos::Flush flush = flush_to_disk ? dos::Flush::kFolder : dos::Flush::kNothing;
+  // Nothing is drawn while the bytes move. A copy that takes long (a large file, or one flushed
+  // to a stick) has its pair on the screen before it begins; small copies on the host's own
+  // disk go by faster than a drawing, which the message loop still makes every 30 ms.
+  if (flush_to_disk || source.Size() >= kLongCopySize) win::DrawNow();
   bool room_beside = free_bytes > source.Size() + SPACE_RESERVE;
   dos::BlockFile target;
   bool unnamed = room_beside && target.CreateBeside(to, 1, flush);

@@ -210,4 +210,8 @@ void InvalidateScreen() {
   internal::MarkDirty();
 }
 
+void DrawNow() {
+  internal::Paint();
+}
+
 }  // namespace win
