@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/conflict.h"
 #include "engine/drive_check.h"
 #include "engine/status.h"
 #include "platform/dos/dos.h"
@@ -341,7 +342,9 @@ void BalancePair(int index) {
   // The two files of the pair are each opened once, whatever the steps ask of them.
   dos::PairAnswers answers;
   const Link& link = LinkAt(index);
-  switch (ComparePair(link.source, link.destination)) {
+  PairState state = ComparePair(link.source, link.destination);
+  if (!ClearToCopy(link, state)) return;
+  switch (state) {
     case PAIR_FIRST_NEWER:
       CopyFileOver(link.source, link.destination);
       break;
@@ -351,6 +354,7 @@ void BalancePair(int index) {
     case PAIR_IDENTICAL:
       break;
   }
+  RecordIfBalanced(link, state);
 }
 
 void RepairInterruptedCopies() {
