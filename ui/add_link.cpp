@@ -201,13 +201,12 @@ bool AddLink(HWND main_window) {
   }
   last_source_folder = FolderOf(source);
   // The destination may be a file still to be made: the first balance makes it. Without a
-  // destination chosen before, the dialog opens in the source's folder, also when the source
-  // was typed as a whole path and the dialog never went there.
+  // destination chosen before, the dialog opens where the source dialog was left.
   bool many = HoldsPattern(source);
   CountedString destination =
       ChooseFile(main_window, many ? "Choose destination folder" : "Choose destination file",
                  OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | (many ? OFN_CHOOSEFOLDER : 0),
-                 last_destination_folder.empty() ? last_source_folder : last_destination_folder);
+                 last_destination_folder);
   ReturnHome();
   if (destination == kCancelPressed) return false;
   last_destination_folder = FolderOf(destination);

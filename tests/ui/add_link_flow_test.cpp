@@ -257,22 +257,6 @@ TEST_F(AddLinkFlow, TheDialogsOpenWhereTheLastSourceAndDestinationWereChosen) {
   EXPECT_EQ(BalancingFile(), Lines({report, stick + "\\REPORT.DOC", notes, stick + "\\NOTES.DOC"}));
 }
 
-// A source typed as a whole path, in a folder the dialog never showed: the first destination
-// dialog opens in the source's folder, as it would had the user gone there, not where the
-// source dialog happened to open.
-TEST_F(AddLinkFlow, TheFirstDestinationDialogOpensInTheFolderOfASourceTypedWhole) {
-  std::string report = File(work, "REPORT.DOC");
-  ProgramEnd end = Run([&](FlowDisplay& display) {
-    display.Press(IDC_NEW_LINK);
-    display.AnswerFileDialog(FileDialogAnswer{false, {}, report});
-    display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
-  });
-  EXPECT_EQ(end.exit_code, 0) << end.failure;
-  ASSERT_GE(end.file_dialogs.size(), 2u);
-  EXPECT_EQ(end.file_dialogs[0].start_directory, user_home);
-  EXPECT_EQ(end.file_dialogs[1].start_directory, work);
-}
-
 // A destination that does not exist yet is a link's side like any other: the names are still
 // compared, and the first balance makes it.
 TEST_F(AddLinkFlow, ADestinationMayBeANewFileInAFolderThatIsThere) {
