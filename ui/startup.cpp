@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "engine/copy.h"
+#include "engine/copy_record.h"
 #include "engine/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/win/ctl3d.h"

@@ -1,7 +1,11 @@
 // Replacing a file by a new version written elsewhere: whether the new version's place allows
 // one rename, and the old file's permission bits on the new one.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -25,7 +29,29 @@ bool InSameFolder(std::string_view dos_path, std::string_view other) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
+  std::vector<std::string> names;
+  int error = kOk;
+  std::optional<std::string> folder = HostPathOf(dos_folder, &error);
+  DIR* entries = folder ? opendir(folder->c_str()) : nullptr;
+  if (entries == nullptr) return names;
+  while (const dirent* entry = readdir(entries)) {
+    if (entry->d_name[0] == '.' && std::strstr(entry->d_name, ".mrb-") != nullptr) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(entries);
+  return names;
+}
+
 namespace internal {
+
+void KeepTimesAt(const std::string& host_path, const struct timespec (&times)[2]) {
+  struct stat now;
+  if (fstatat(AT_FDCWD, host_path.c_str(), &now, 0) != 0) return;
+  if (now.st_mtim.tv_sec == times[1].tv_sec) return;
+  utimensat(AT_FDCWD, host_path.c_str(), times, 0);
+}
 
 void TakePermissionsOf(int fd, std::string_view model) {
   int error = kOk;

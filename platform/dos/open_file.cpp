@@ -171,6 +171,7 @@ int CreateOrTruncate(std::string_view dos_path, int access, Opening how, Opened*
   status.st_size = 0;
   opened->fd = fd;
   opened->writable = true;
+  opened->made_at = std::move(name->path);
   return kOk;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/copy_record.h"
 #include "engine/status.h"
 #include "platform/dos/file_helpers.h"
 #include "storage/links.h"
@@ -33,11 +34,19 @@ using testing_support::TempHome;
 constexpr int kDriveA = 1, kDriveC = 3;
 constexpr std::int64_t kPlenty = std::int64_t{1} << 40;
 
+// The marker a copy in place keeps beside its target while it writes it.
+std::string MarkerOf(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  return host_path.substr(0, slash + 1) + "." + host_path.substr(slash + 1) + ".mrb-unfinished";
+}
+
 // The temporary copies in a host folder.
 std::set<std::string> TempFilesIn(const std::string& folder) {
   std::set<std::string> temps;
   for (const std::string& name : TempHome::NamesIn(folder)) {
-    if (name.find(".mrb-") != std::string::npos) temps.insert(name);
+    if (name.find(".mrb-") != std::string::npos && !name.ends_with(".mrb-unfinished")) {
+      temps.insert(name);
+    }
   }
   return temps;
 }
@@ -104,16 +113,22 @@ class CopyTest : public EngineFixture {
     EXPECT_EQ(StatusLabel(Dos(from_), Dos(to_)), "Identical: ");
   }
 
-  // What a failed copy must leave: the old target, or one that the next run copies again.
-  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
+  // What a failed copy must leave: the old target, or one that the next run copies again, with
+  // the marker that tells any Mirrabel that it may be cut short (unless the disk took not even
+  // the marker).
+  enum class Marker { kWritten, kRefused };
+  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes,
+                              Marker marker = Marker::kWritten) {
     if (way != Way::kInPlace) {
       ExpectTargetUntouched(old_bytes);
     } else {
       EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
       EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
     }
+    EXPECT_EQ(TempHome::Exists(MarkerOf(to_)), way == Way::kInPlace && marker == Marker::kWritten);
     EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), IsEmpty());
     EXPECT_FALSE(CopyRecorded());
+    std::remove(MarkerOf(to_).c_str());
   }
 
   std::string CopyFailedMessage() const {
@@ -465,7 +480,9 @@ TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
       CopyFileOver(Dos(from_), Dos(to_));
       dos::testing::FailWritesFrom(0);
       EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
-      ExpectSafeAfterFailure(way, old_bytes);
+      // The record and the marker are the first two writes of a copy in place.
+      ExpectSafeAfterFailure(way, old_bytes,
+                             failing_write <= 2 ? Marker::kRefused : Marker::kWritten);
     }
   }
 }
@@ -501,6 +518,11 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
     } else {
       ASSERT_TRUE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
+      // The marker beside the target: the size to reach and the moment the copy began.
+      const std::string marker = TempHome::ReadFile(MarkerOf(to_));
+      EXPECT_TRUE(marker.starts_with("IN PLACE 3145728 ") && marker.ends_with("\r\n")) << marker;
+      const long long began = std::atoll(marker.c_str() + std::strlen("IN PLACE 3145728 "));
+      EXPECT_LE(std::abs(began - static_cast<long long>(std::time(nullptr))), 60) << marker;
     }
 
     RepairInterruptedCopies();
@@ -510,23 +532,40 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
+TEST_F(CopyTest, RepairActsOnlyOnARecordThatReadsInFull) {
+  // Each file holds 4 bytes, last written at kJune2020: as a copy of 4 bytes begun then left it.
   const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
   const std::string plain = OnC("plain.doc");
+  const std::string began = std::to_string(kJune2020);
+  const std::string in_place = "IN PLACE 4 " + began, temporary = "TEMPORARY 4 " + began;
   struct RepairCase {
     const char* what;
     std::string record;
-    dos::PackedTime target_stamp;  // 0: as it was
-    bool temp_stays, plain_stays;
+    bool target_stamped, temp_erased;
   };
   const RepairCase kCases[] = {
-      {"a target written in place", Lines({"IN PLACE", Dos(target)}), dos::kOldestStamp, true,
-       true},
-      {"a temporary file", Lines({"TEMPORARY", Dos(temp)}), 0, false, true},
-      {"a temporary record naming a file of the user's", Lines({"TEMPORARY", Dos(plain)}), 0, true,
-       true},
-      {"a damaged record", "IN PL", 0, true, true},
-      {"an in-place record without a path", Lines({"IN PLACE", ""}), 0, true, true},
+      // Entries in full are repaired:
+      {"a target written in place", Lines({in_place, Dos(target)}), true, false},
+      {"a temporary file", Lines({temporary, Dos(temp)}), false, true},
+      {"both", Lines({in_place, Dos(target), temporary, Dos(temp)}), true, true},
+      // Anything less acts on nothing, the good entries beside it included:
+      {"a kind alone, as a hand-made record", Lines({"IN PLACE", Dos(target)}), false, false},
+      {"no moment", Lines({"IN PLACE 4", Dos(target)}), false, false},
+      {"a moment that is no number", Lines({"IN PLACE 4 noon", Dos(target)}), false, false},
+      {"a signed size", Lines({"IN PLACE +4 " + began, Dos(target)}), false, false},
+      {"more after the moment", Lines({in_place + " 7", Dos(target)}), false, false},
+      {"two blanks", Lines({"IN PLACE 4  " + began, Dos(target)}), false, false},
+      {"another kind", Lines({"MOVED 4 " + began, Dos(target)}), false, false},
+      {"a kind in lower case", Lines({"in place 4 " + began, Dos(target)}), false, false},
+      {"no path", Lines({in_place}), false, false},
+      {"an empty path", Lines({in_place, ""}), false, false},
+      {"a path without a drive", Lines({in_place, Dos(target).substr(2)}), false, false},
+      {"a temporary entry naming a file of the user's", Lines({temporary, Dos(plain)}), false,
+       false},
+      {"the last line not ended", in_place + "\r\n" + Dos(target), false, false},
+      {"lines ended by LF alone", in_place + "\n" + Dos(target) + "\n", false, false},
+      {"a damaged entry after a good one",
+       Lines({temporary, Dos(temp), in_place, Dos(target), "IN PL"}), false, false},
   };
   for (const RepairCase& row : kCases) {
     SCOPED_TRACE(row.what);
@@ -534,11 +573,11 @@ TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
     TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
     RepairInterruptedCopies();
     EXPECT_EQ(FileTimeOf(Dos(target)),
-              row.target_stamp ? row.target_stamp : dos::PackTime(kJune2020));
-    EXPECT_EQ(TempHome::ReadFile(target), "data");
-    EXPECT_EQ(TempHome::Exists(temp), row.temp_stays);
-    EXPECT_EQ(TempHome::Exists(plain), row.plain_stays);
-    EXPECT_FALSE(CopyRecorded());
+              row.target_stamped ? dos::kOldestStamp : dos::PackTime(kJune2020));
+    EXPECT_EQ(TempHome::Exists(temp), !row.temp_erased);
+    EXPECT_EQ(FileTimeOf(Dos(plain)), dos::PackTime(kJune2020));
+    for (const std::string& file : {target, plain}) EXPECT_EQ(TempHome::ReadFile(file), "data");
+    EXPECT_FALSE(CopyRecorded()) << "the record is dropped either way";
   }
   RepairInterruptedCopies();  // no record: nothing to do
   EXPECT_FALSE(CopyRecorded());
@@ -580,7 +619,6 @@ TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
   constexpr std::time_t kCopyBegan = kJune2020;
   const std::string record_now =
       Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
-  const std::string record_of_old = Lines({"IN PLACE", "A:\\REPORT.DOC"});
   enum class Drive { kThereAtStartUp, kBackLater };
   struct RepairCase {
     const char* what;
@@ -602,14 +640,10 @@ TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
        "the whole report, and more written on the laptop", kCopyBegan + 3600, false},
       {"last written before the copy began: put back with its own stamp", Drive::kThereAtStartUp,
        record_now, "the whole", kCopyBegan - 3600, false},
-      {"a record of an earlier version, at start-up", Drive::kThereAtStartUp, record_of_old,
-       "the whole", kCopyBegan - 3600, true},
       // The stick was out at start-up and is back for a later run:
       {"back, cut short", Drive::kBackLater, record_now, "the whole", kCopyBegan + 30, true},
       {"back, edited on the other machine", Drive::kBackLater, record_now,
        "the whole report, and more written on the laptop", kCopyBegan + 7200, false},
-      {"back, a record of an earlier version", Drive::kBackLater, record_of_old, "the whole",
-       kCopyBegan + 30, false},
   };
   const std::string stick = home_.Root() + "/drive-A", unplugged = home_.Root() + "/unplugged";
   mkdir(unplugged.c_str(), 0755);
@@ -679,35 +713,61 @@ TEST_F(CopyTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-TEST_F(CopyTest, ADamagedRecordLeavesFilesThatMerelyLookTemporary) {
-  // Names of the user's that hold ".mrb-" but are not what a copy names its temporary files.
-  const std::string kUsersNames[] = {
-      "budget.mrb-2024.xls",           // no leading dot
-      ".notes.mrb-draft",              // too short a tail
-      ".report.doc.mrb-ABCDEFGH",      // capitals
-      ".report.doc.mrb-abc_efgh",      // a character no temporary name holds
-      ".report.doc.mrb-abcdefgh.bak",  // something after the tail
-  };
-  std::vector<std::string> record_lines;
-  for (const std::string& name : kUsersNames) {
-    MakeFile(OnC(name), "the user's", kJune2020);
-    record_lines.push_back("TEMPORARY");
-    record_lines.push_back(Dos(OnC(name)));
-  }
+// Names of the user's that hold ".mrb-" but are not what a copy names the temporary files of
+// report.doc.
+const char* const kNamesThatMerelyLookTemporary[] = {
+    "budget.mrb-2024.xls",           // no leading dot
+    ".notes.mrb-draft",              // too short a tail
+    ".report.doc.mrb-ABCDEFGH",      // capitals
+    ".report.doc.mrb-abc_efgh",      // a character no temporary name holds
+    ".report.doc.mrb-abcdefgh.bak",  // something after the tail
+};
+
+TEST_F(CopyTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) {
   const std::string temp = OnC(".report.doc.mrb-abcd1234");
-  MakeFile(temp, "left over", kJune2020);
-  record_lines.push_back("TEMPORARY");
-  record_lines.push_back(Dos(temp));
-  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), Lines(record_lines));
-
-  RepairInterruptedCopies();
-
-  for (const std::string& name : kUsersNames) {
-    EXPECT_TRUE(TempHome::Exists(OnC(name)) && TempHome::ReadFile(OnC(name)) == "the user's")
-        << name;
+  const std::string first_line = "TEMPORARY 10 " + std::to_string(kJune2020);
+  for (const char* name : kNamesThatMerelyLookTemporary) {
+    SCOPED_TRACE(name);
+    MakeFile(OnC(name), "the user's", kJune2020);
+    MakeFile(temp, "left over", kJune2020);
+    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"),
+                        Lines({first_line, Dos(temp), first_line, Dos(OnC(name))}));
+    RepairInterruptedCopies();
+    EXPECT_EQ(TempHome::ReadFile(OnC(name)), "the user's");
+    EXPECT_TRUE(TempHome::Exists(temp)) << "the whole record is damaged";
+    EXPECT_FALSE(CopyRecorded());
   }
+  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), Lines({first_line, Dos(temp)}));
+  RepairInterruptedCopies();
   EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
-  EXPECT_FALSE(CopyRecorded());
+}
+
+TEST_F(CopyTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
+  // A stick pulled during copies written beside: temporary files of both files of the pair, and
+  // of another file, with nothing in the record.
+  const std::string stick = home_.MapDrive('A');
+  const std::string source = OnC("report.doc"), destination = stick + "/report.doc";
+  MakeFile(source, "report", kJune2020);
+  MakeFile(destination, "report", kJune2020);
+  const std::string left_beside[] = {OnC(".report.doc.mrb-abcd1234"),
+                                     stick + "/.report.doc.mrb-0a1b2c3d",
+                                     stick + "/.report.doc.mrb-zzzz9999"};
+  for (const std::string& left : left_beside) MakeFile(left, Pattern(3000, 16), kJune2020 + 9);
+  const std::string others_temp = stick + "/.report.doc.mrb-x.mrb-abcd1234";  // of report.doc.mrb-x
+  MakeFile(others_temp, "another file's", kJune2020);
+  for (const char* name : kNamesThatMerelyLookTemporary) {
+    MakeFile(stick + "/" + name, "the user's", kJune2020);
+  }
+  SetLink(Dos(source), "A:\\report.doc");
+  BalancePair(1);
+  for (const std::string& left : left_beside) EXPECT_FALSE(TempHome::Exists(left)) << left;
+  EXPECT_TRUE(TempHome::Exists(others_temp));
+  for (const char* name : kNamesThatMerelyLookTemporary) {
+    EXPECT_EQ(TempHome::ReadFile(stick + "/" + name), "the user's") << name;
+  }
+  EXPECT_EQ(TempHome::ReadFile(destination), "report");
+  EXPECT_EQ(TempHome::Mtime(destination), kJune2020) << "an identical pair is not copied";
+  EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
 TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyEndsTheCopy) {
@@ -800,16 +860,23 @@ TEST_F(CopyTest, ACopyOffCIsOnTheDiskBeforeItTakesTheTargetsPlace) {
         const ino_t record_inode = TempHome::Exists(HomeFile("MIRRABEL.CPY"))
                                        ? StatOf(HomeFile("MIRRABEL.CPY")).st_ino
                                        : 0;
-        std::vector<FlushSeen> copy_flushes;
+        // Files flushed other than the copy and the record: the marker of a copy in place.
+        std::vector<FlushSeen> copy_flushes, marker_flushes;
         for (const FlushSeen& seen : flushes_seen) {
-          if (!seen.folder && seen.inode == copy_inode) copy_flushes.push_back(seen);
-          if (!seen.folder) {
-            EXPECT_TRUE(seen.inode == copy_inode || seen.inode == record_inode);
-          }
+          if (seen.folder || seen.inode == record_inode) continue;
+          (seen.inode == copy_inode ? copy_flushes : marker_flushes).push_back(seen);
         }
         if (on_c) {
           EXPECT_THAT(copy_flushes, IsEmpty()) << "a copy on C: is left to the host's pace";
+          EXPECT_THAT(marker_flushes, IsEmpty());
           continue;
+        }
+        ASSERT_EQ(marker_flushes.size(), way == Way::kInPlace ? 1u : 0u);
+        if (way == Way::kInPlace) {
+          EXPECT_EQ(marker_flushes[0].target_then, old_bytes)
+              << "the marker is on the disk before the target is cut";
+          // "IN PLACE 70000 ", ten digits of the moment, CR LF.
+          EXPECT_EQ(marker_flushes[0].size, 15 + 10 + 2);
         }
         ASSERT_EQ(copy_flushes.size(), 1u);
         EXPECT_EQ(copy_flushes[0].size, static_cast<std::int64_t>(new_bytes.size()))
