@@ -22,7 +22,7 @@
 #include "engine/status.h"
 #include "platform/dos/file_helpers.h"
 #include "storage/links.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/engine/copy_fixture.h"
 #include "tests/support/user_namespace_gtest.h"
 
 namespace {
@@ -30,113 +30,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing_support::TempHome;
-
-constexpr int kDriveA = 1, kDriveC = 3;
-constexpr std::int64_t kPlenty = std::int64_t{1} << 40;
-
-// The marker a copy in place keeps beside its target while it writes it.
-std::string MarkerOf(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  return host_path.substr(0, slash + 1) + "." + host_path.substr(slash + 1) + ".mrb-unfinished";
-}
-
-// The temporary copies in a host folder.
-std::set<std::string> TempFilesIn(const std::string& folder) {
-  std::set<std::string> temps;
-  for (const std::string& name : TempHome::NamesIn(folder)) {
-    if (name.find(".mrb-") != std::string::npos && !name.ends_with(".mrb-unfinished")) {
-      temps.insert(name);
-    }
-  }
-  return temps;
-}
-
-struct stat StatOf(const std::string& host_path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(host_path.c_str(), &info), 0) << host_path << ": " << std::strerror(errno);
-  return info;
-}
-
-// How the copy is steered: with room for a whole copy beside the target, written unnamed or
-// (on a file system that cannot, as a FAT stick) under a temporary name; or with just enough
-// for the space test, which leaves it to write in place.
-enum class Way { kBeside, kBesideNamed, kInPlace };
-const char* NameOf(Way way) {
-  switch (way) {
-    case Way::kBeside:
-      return "beside";
-    case Way::kBesideNamed:
-      return "beside, under a temporary name";
-    case Way::kInPlace:
-      return "in place";
-  }
-  return "";
-}
-
-class CopyTest : public EngineFixture {
- protected:
-  // MIRRABEL.CPY names a copy in progress; an empty or missing one names none.
-  bool CopyRecorded() const {
-    const std::string record = HomeFile("MIRRABEL.CPY");
-    return TempHome::Exists(record) && !TempHome::ReadFile(record).empty();
-  }
-
-  // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
-  // target the given way.
-  static std::int64_t FreeFor(Way way, std::int64_t from_size) {
-    return way == Way::kInPlace ? from_size + SPACE_RESERVE : kPlenty;
-  }
-  // Steers the next copy onto `drive` the given way.
-  static void Steer(Way way, int drive, std::int64_t from_size) {
-    dos::testing::SetDiskFree(drive, FreeFor(way, from_size));
-    dos::testing::RefuseUnnamedFiles(way == Way::kBesideNamed);
-  }
-
-  // The pair for a copy: a newer source on C: and an older target that already holds
-  // `old_bytes`, in `target_folder`.
-  void MakePair(const std::string& target_folder, const std::string& new_bytes,
-                const std::string& old_bytes) {
-    from_ = OnC("new-report.doc");
-    to_ = target_folder + "/REPORT.DOC";
-    MakeFile(from_, new_bytes, kJune2020 + 86400);
-    MakeFile(to_, old_bytes, kJune2020);
-  }
-
-  void ExpectTargetUntouched(const std::string& old_bytes) {
-    EXPECT_EQ(TempHome::ReadFile(to_), old_bytes);
-    EXPECT_EQ(TempHome::Mtime(to_), kJune2020);
-  }
-
-  void ExpectCopied(const std::string& new_bytes) {
-    EXPECT_EQ(TempHome::ReadFile(to_), new_bytes);
-    EXPECT_EQ(FileTimeOf(Dos(to_)), FileTimeOf(Dos(from_)));
-    EXPECT_EQ(StatusLabel(Dos(from_), Dos(to_)), "Identical: ");
-  }
-
-  // What a failed copy must leave: the old target, or one that the next run copies again, with
-  // the marker that tells any Mirrabel that it may be cut short (unless the disk took not even
-  // the marker).
-  enum class Marker { kWritten, kRefused };
-  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes,
-                              Marker marker = Marker::kWritten) {
-    if (way != Way::kInPlace) {
-      ExpectTargetUntouched(old_bytes);
-    } else {
-      EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
-      EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
-    }
-    EXPECT_EQ(TempHome::Exists(MarkerOf(to_)), way == Way::kInPlace && marker == Marker::kWritten);
-    EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), IsEmpty());
-    EXPECT_FALSE(CopyRecorded());
-    std::remove(MarkerOf(to_).c_str());
-  }
-
-  std::string CopyFailedMessage() const {
-    return "Aborting copy: An error occurred whilst copying: " + Dos(from_) + " to " + Dos(to_);
-  }
-
-  std::string from_, to_;
-};
 
 TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
   const std::string drive_a = home_.MapDrive('A');
@@ -168,6 +61,7 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       ExpectCopied(new_bytes);
       EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
       EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
+      EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes with a whole copy";
       EXPECT_FALSE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
     }
@@ -487,289 +381,6 @@ TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
   }
 }
 
-TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
-  // More than one of the platform's 1 MiB write pieces, so the kill comes after whole blocks
-  // have reached the disk.
-  const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
-  constexpr rlim_t kKillAt = 3 << 19;
-  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
-    SCOPED_TRACE(NameOf(way));
-    MakePair(c_folder_, new_bytes, old_bytes);
-    Steer(way, kDriveC, new_bytes.size());
-    // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
-    ChildEnd end = RunInChild(display_, [&] {
-      struct rlimit limit = {kKillAt, kKillAt};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      struct rlimit no_core = {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      signal(SIGXFSZ, SIG_DFL);
-      CopyFileOver(Dos(from_), Dos(to_));
-    });
-    ASSERT_EQ(end.signal, SIGXFSZ);
-    if (way == Way::kBeside) {
-      // An unnamed copy goes with the process: nothing is left, nothing to repair.
-      ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 2u);
-      EXPECT_FALSE(CopyRecorded());
-    } else if (way == Way::kBesideNamed) {
-      ASSERT_TRUE(CopyRecorded());
-      ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 3u) << "the temporary file beside the target";
-    } else {
-      ASSERT_TRUE(CopyRecorded());
-      EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
-      // The marker beside the target: the size to reach and the moment the copy began.
-      const std::string marker = TempHome::ReadFile(MarkerOf(to_));
-      EXPECT_TRUE(marker.starts_with("IN PLACE 3145728 ") && marker.ends_with("\r\n")) << marker;
-      const long long began = std::atoll(marker.c_str() + std::strlen("IN PLACE 3145728 "));
-      EXPECT_LE(std::abs(began - static_cast<long long>(std::time(nullptr))), 60) << marker;
-    }
-
-    RepairInterruptedCopies();
-    ExpectSafeAfterFailure(way, old_bytes);
-    EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
-  }
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-TEST_F(CopyTest, RepairActsOnlyOnARecordThatReadsInFull) {
-  // Each file holds 4 bytes, last written at kJune2020: as a copy of 4 bytes begun then left it.
-  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
-  const std::string plain = OnC("plain.doc");
-  const std::string began = std::to_string(kJune2020);
-  const std::string in_place = "IN PLACE 4 " + began, temporary = "TEMPORARY 4 " + began;
-  struct RepairCase {
-    const char* what;
-    std::string record;
-    bool target_stamped, temp_erased;
-  };
-  const RepairCase kCases[] = {
-      // Entries in full are repaired:
-      {"a target written in place", Lines({in_place, Dos(target)}), true, false},
-      {"a temporary file", Lines({temporary, Dos(temp)}), false, true},
-      {"both", Lines({in_place, Dos(target), temporary, Dos(temp)}), true, true},
-      // Anything less acts on nothing, the good entries beside it included:
-      {"a kind alone, as a hand-made record", Lines({"IN PLACE", Dos(target)}), false, false},
-      {"no moment", Lines({"IN PLACE 4", Dos(target)}), false, false},
-      {"a moment that is no number", Lines({"IN PLACE 4 noon", Dos(target)}), false, false},
-      {"a signed size", Lines({"IN PLACE +4 " + began, Dos(target)}), false, false},
-      {"more after the moment", Lines({in_place + " 7", Dos(target)}), false, false},
-      {"two blanks", Lines({"IN PLACE 4  " + began, Dos(target)}), false, false},
-      {"another kind", Lines({"MOVED 4 " + began, Dos(target)}), false, false},
-      {"a kind in lower case", Lines({"in place 4 " + began, Dos(target)}), false, false},
-      {"no path", Lines({in_place}), false, false},
-      {"an empty path", Lines({in_place, ""}), false, false},
-      {"a path without a drive", Lines({in_place, Dos(target).substr(2)}), false, false},
-      {"a temporary entry naming a file of the user's", Lines({temporary, Dos(plain)}), false,
-       false},
-      {"the last line not ended", in_place + "\r\n" + Dos(target), false, false},
-      {"lines ended by LF alone", in_place + "\n" + Dos(target) + "\n", false, false},
-      {"a damaged entry after a good one",
-       Lines({temporary, Dos(temp), in_place, Dos(target), "IN PL"}), false, false},
-  };
-  for (const RepairCase& row : kCases) {
-    SCOPED_TRACE(row.what);
-    for (const std::string& file : {target, temp, plain}) MakeFile(file, "data", kJune2020);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
-    RepairInterruptedCopies();
-    EXPECT_EQ(FileTimeOf(Dos(target)),
-              row.target_stamped ? dos::kOldestStamp : dos::PackTime(kJune2020));
-    EXPECT_EQ(TempHome::Exists(temp), !row.temp_erased);
-    EXPECT_EQ(FileTimeOf(Dos(plain)), dos::PackTime(kJune2020));
-    for (const std::string& file : {target, plain}) EXPECT_EQ(TempHome::ReadFile(file), "data");
-    EXPECT_FALSE(CopyRecorded()) << "the record is dropped either way";
-  }
-  RepairInterruptedCopies();  // no record: nothing to do
-  EXPECT_FALSE(CopyRecorded());
-}
-
-TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared) {
-  // The program died copying in place onto the stick, and the stick was pulled before the
-  // next start: the target there is cut short but carries the newest stamp.
-  const std::string source = OnC("report.doc");
-  MakeFile(source, "the whole report", kJune2020);
-  constexpr std::time_t kCopyBegan = kJune2020 + 3600 - 5;
-  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
-  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), record);
-
-  RepairInterruptedCopies();
-  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
-
-  // A copy between the two keeps what is still to be repaired.
-  const std::string other = OnC("other.doc"), other_copy = OnC("other-copy.doc");
-  MakeFile(other, "other", kJune2020);
-  SetLink(Dos(other), Dos(other_copy));
-  BalancePair(1);
-  EXPECT_EQ(TempHome::ReadFile(other_copy), "other");
-  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
-
-  const std::string stick = home_.MapDrive('A');
-  MakeFile(stick + "/REPORT.DOC", "the whole", kJune2020 + 3600);
-  SetLink(Dos(source), "A:\\REPORT.DOC");
-  BalancePair(1);
-
-  EXPECT_THAT(TakeShown(), IsEmpty());
-  EXPECT_EQ(TempHome::ReadFile(stick + "/REPORT.DOC"), "the whole report");
-  EXPECT_EQ(TempHome::ReadFile(source), "the whole report");
-  EXPECT_FALSE(CopyRecorded());
-}
-
-TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
-  // The copy was to make REPORT.DOC 16 bytes long and began at kCopyBegan; it was cut short.
-  constexpr std::time_t kCopyBegan = kJune2020;
-  const std::string record_now =
-      Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
-  enum class Drive { kThereAtStartUp, kBackLater };
-  struct RepairCase {
-    const char* what;
-    Drive drive;
-    const std::string& record;
-    std::string bytes;
-    std::time_t modified;
-    bool stamped;
-  };
-  const RepairCase kCases[] = {
-      // At start-up, the stick still in:
-      {"cut short, written since the copy began", Drive::kThereAtStartUp, record_now, "the whole",
-       kCopyBegan + 30, true},
-      {"as long as the copy was to make it", Drive::kThereAtStartUp, record_now, "the whole report",
-       kCopyBegan, true},
-      {"within the grain of stamps before the copy began", Drive::kThereAtStartUp, record_now,
-       "the", kCopyBegan - 2, true},
-      {"longer than the copy would have made it: edited since", Drive::kThereAtStartUp, record_now,
-       "the whole report, and more written on the laptop", kCopyBegan + 3600, false},
-      {"last written before the copy began: put back with its own stamp", Drive::kThereAtStartUp,
-       record_now, "the whole", kCopyBegan - 3600, false},
-      // The stick was out at start-up and is back for a later run:
-      {"back, cut short", Drive::kBackLater, record_now, "the whole", kCopyBegan + 30, true},
-      {"back, edited on the other machine", Drive::kBackLater, record_now,
-       "the whole report, and more written on the laptop", kCopyBegan + 7200, false},
-  };
-  const std::string stick = home_.Root() + "/drive-A", unplugged = home_.Root() + "/unplugged";
-  mkdir(unplugged.c_str(), 0755);
-  const std::string same_a = OnC("same-a.txt"), same_b = OnC("same-b.txt");
-  MakeFile(same_a, "same", kJune2020);
-  MakeFile(same_b, "same", kJune2020);
-  for (const RepairCase& row : kCases) {
-    SCOPED_TRACE(row.what);
-    if (row.drive == Drive::kThereAtStartUp) {
-      home_.MapDrive('A');
-    } else {
-      home_.LinkDrive('A', unplugged);  // the empty mount folder of a stick that is out
-    }
-    const std::string target = stick + "/REPORT.DOC";
-    MakeFile(target, row.bytes, row.modified);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
-    RepairInterruptedCopies();
-    if (row.drive == Drive::kBackLater) {
-      EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), row.record) << "waits for A:";
-      home_.MapDrive('A');
-      SetLink(Dos(same_a), Dos(same_b));  // a run begins
-      BalancePair(1);
-    }
-    EXPECT_EQ(TempHome::Mtime(target),
-              row.stamped ? dos::UnpackTime(dos::kOldestStamp) : row.modified);
-    EXPECT_EQ(TempHome::ReadFile(target), row.bytes);
-    EXPECT_FALSE(CopyRecorded()) << "the entry is dropped either way";
-  }
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-TEST_F(CopyTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
-  constexpr int kPairs = 3;
-  LinkCount = kPairs;
-  for (int i = 1; i <= kPairs; ++i) {
-    const std::string newer = OnC("newer" + std::to_string(i)),
-                      older = OnC("older" + std::to_string(i));
-    MakeFile(newer, "new", kJune2020 + 10);
-    MakeFile(older, "old", kJune2020);
-    LinkAt(i) = Link{Dos(newer), Dos(older)};
-  }
-  // At start-up the share of A: is not there; then it is linked but does not answer (its
-  // server is gone): each question of it takes 5 seconds.
-  const std::string unplugged = home_.Root() + "/unplugged";
-  mkdir(unplugged.c_str(), 0755);
-  home_.LinkDrive('A', unplugged);
-  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kJune2020), "A:\\REPORT.DOC"});
-  const std::string record_path = HomeFile("MIRRABEL.CPY");
-  TempHome::WriteFile(record_path, record);
-  RepairInterruptedCopies();
-  constexpr std::time_t kLongAgo = 1000000000;
-  TempHome::SetMtime(record_path, kLongAgo);
-  home_.MapDrive('A');
-  dos::testing::StallDriveQueries();
-
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 1; i <= kPairs; ++i) BalancePair(i);
-  auto took = std::chrono::steady_clock::now() - start;
-  dos::testing::ResumeDriveQueries();
-
-  EXPECT_LT(took, std::chrono::seconds(9)) << "A: asked once, not before every pair";
-  for (int i = 1; i <= kPairs; ++i) {
-    EXPECT_EQ(TempHome::ReadFile(OnC("older" + std::to_string(i))), "new");
-  }
-  EXPECT_EQ(TempHome::ReadFile(record_path), record);
-  EXPECT_EQ(TempHome::Mtime(record_path), kLongAgo) << "the record is not written again";
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-// Names of the user's that hold ".mrb-" but are not what a copy names the temporary files of
-// report.doc.
-const char* const kNamesThatMerelyLookTemporary[] = {
-    "budget.mrb-2024.xls",           // no leading dot
-    ".notes.mrb-draft",              // too short a tail
-    ".report.doc.mrb-ABCDEFGH",      // capitals
-    ".report.doc.mrb-abc_efgh",      // a character no temporary name holds
-    ".report.doc.mrb-abcdefgh.bak",  // something after the tail
-};
-
-TEST_F(CopyTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) {
-  const std::string temp = OnC(".report.doc.mrb-abcd1234");
-  const std::string first_line = "TEMPORARY 10 " + std::to_string(kJune2020);
-  for (const char* name : kNamesThatMerelyLookTemporary) {
-    SCOPED_TRACE(name);
-    MakeFile(OnC(name), "the user's", kJune2020);
-    MakeFile(temp, "left over", kJune2020);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"),
-                        Lines({first_line, Dos(temp), first_line, Dos(OnC(name))}));
-    RepairInterruptedCopies();
-    EXPECT_EQ(TempHome::ReadFile(OnC(name)), "the user's");
-    EXPECT_TRUE(TempHome::Exists(temp)) << "the whole record is damaged";
-    EXPECT_FALSE(CopyRecorded());
-  }
-  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), Lines({first_line, Dos(temp)}));
-  RepairInterruptedCopies();
-  EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
-}
-
-TEST_F(CopyTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
-  // A stick pulled during copies written beside: temporary files of both files of the pair, and
-  // of another file, with nothing in the record.
-  const std::string stick = home_.MapDrive('A');
-  const std::string source = OnC("report.doc"), destination = stick + "/report.doc";
-  MakeFile(source, "report", kJune2020);
-  MakeFile(destination, "report", kJune2020);
-  const std::string left_beside[] = {OnC(".report.doc.mrb-abcd1234"),
-                                     stick + "/.report.doc.mrb-0a1b2c3d",
-                                     stick + "/.report.doc.mrb-zzzz9999"};
-  for (const std::string& left : left_beside) MakeFile(left, Pattern(3000, 16), kJune2020 + 9);
-  const std::string others_temp = stick + "/.report.doc.mrb-x.mrb-abcd1234";  // of report.doc.mrb-x
-  MakeFile(others_temp, "another file's", kJune2020);
-  for (const char* name : kNamesThatMerelyLookTemporary) {
-    MakeFile(stick + "/" + name, "the user's", kJune2020);
-  }
-  SetLink(Dos(source), "A:\\report.doc");
-  BalancePair(1);
-  for (const std::string& left : left_beside) EXPECT_FALSE(TempHome::Exists(left)) << left;
-  EXPECT_TRUE(TempHome::Exists(others_temp));
-  for (const char* name : kNamesThatMerelyLookTemporary) {
-    EXPECT_EQ(TempHome::ReadFile(stick + "/" + name), "the user's") << name;
-  }
-  EXPECT_EQ(TempHome::ReadFile(destination), "report");
-  EXPECT_EQ(TempHome::Mtime(destination), kJune2020) << "an identical pair is not copied";
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
 TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyEndsTheCopy) {
   // A file with two names is written in place; copying one name over the other cuts the very
   // file being read, which then ends long before the size it had when it was opened.
@@ -925,25 +536,13 @@ TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
   });
 }
 
-// Gives up the powers that let root open any file, so another user's file is what it is for
-// everyone else.
-bool GiveUpRootsPowersOverFiles() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-    data[power / 32].effective &= ~(1u << (power % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
 
 TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   // Another user's file that others may read: the host refuses to open it for writing, but
   // the copy only reads it. As root, the file is given to "nobody" and root's powers over files
   // are given up; otherwise a file of the system is another user's already.
   std::string others_file = OnC("theirs.txt");
-  bool as_root = geteuid() == 0;
-  if (as_root) {
+  if (geteuid() == 0) {
     MakeFile(others_file, "their notes", kJune2020);
     ASSERT_EQ(chown(others_file.c_str(), 65534, 65534), 0);
   } else {
@@ -955,8 +554,7 @@ TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
     }
   }
   const std::string copy = OnC("my-copy.txt");
-  ChildEnd end = RunInChild(display_, [&] {
-    if (as_root && !GiveUpRootsPowersOverFiles()) _exit(3);
+  ChildEnd end = RunAsOrdinaryUser(display_, [&] {
     SetLink(Dos(others_file), Dos(copy));
     BalancePair(1);
   });
@@ -965,6 +563,84 @@ TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   EXPECT_THAT(end.boxes, IsEmpty());
   EXPECT_EQ(TempHome::ReadFile(copy), TempHome::ReadFile(others_file));
   EXPECT_EQ(FileTimeOf(Dos(copy)), FileTimeOf(Dos(others_file)));
+}
+
+// A copy's message box as the child that showed it reports it: the desktop as owner, OK and the
+// stop icon (16), the caption and the text.
+std::string CopyBox(const std::string& caption_and_text) {
+  return "42 16 " + caption_and_text;
+}
+
+TEST_F(CopyTest, AFileOfAnotherUserThatTheUserMayNotWriteIsNeverReplaced) {
+  // A file of root's, 0644, in a folder of the user's: the folder would let a new version be
+  // renamed over it, but the user may not write the file itself.
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
+    SCOPED_TRACE(NameOf(way));
+    MakePair(c_folder_, "new", "old");
+    ASSERT_EQ(chown(to_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(to_.c_str(), 0644), 0);
+    Steer(way, kDriveC, 3);
+    AnswerOk();
+    ChildEnd end = RunAsOrdinaryUser(display_, [&] {
+      SetLink(Dos(from_), Dos(to_));
+      BalancePair(1);
+    });
+    ASSERT_NE(end.exit_code, 3) << "could not give up root's powers";
+    EXPECT_THAT(end.boxes, ElementsAre(CopyBox("Aborting copy: Error writing: " + Dos(to_))));
+    ExpectTargetUntouched("old");
+    EXPECT_EQ(StatOf(to_).st_uid, 65534u) << "still the other user's file";
+    EXPECT_EQ(TempHome::NamesIn(c_folder_),
+              (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
+    EXPECT_FALSE(CopyRecorded());
+  }
+}
+
+TEST_F(CopyTest, AFileThatCannotBeReadIsNeverTakenAsMissing) {
+  // Files of the user's with mode 0200: there, but not to be read. The pair is copied neither
+  // way, and the copy's message names each file that cannot be read.
+  const std::string older = OnC("older.txt"), newer = OnC("newer.txt"), missing = OnC("gone.txt");
+  const std::string locked_older = OnC("locked-older.txt"), locked_newer = OnC("locked-newer.txt");
+  struct UnreadableCase {
+    const char* what;
+    std::string source, destination;
+    std::vector<std::string> named;  // the files the messages name, in order
+  };
+  const UnreadableCase kCases[] = {
+      {"the newer side cannot be read", locked_newer, older, {locked_newer}},
+      {"the older side cannot be read", newer, locked_older, {locked_older}},
+      {"the other side is missing", missing, locked_older, {locked_older}},
+      {"both cannot be read", locked_newer, locked_older, {locked_newer, locked_older}},
+  };
+  const std::vector<std::string> kFiles = {older, newer, locked_older, locked_newer};
+  for (const UnreadableCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    MakeFile(older, "older", kJune2020);
+    MakeFile(locked_older, "locked older", kJune2020);
+    MakeFile(newer, "newer", kJune2020 + 60);
+    MakeFile(locked_newer, "locked newer", kJune2020 + 60);
+    for (const std::string& locked : {locked_older, locked_newer}) chmod(locked.c_str(), 0200);
+    std::vector<std::string> expected;
+    for (const std::string& file : row.named) {
+      display_.AnswerMessageBox(win::IDOK);
+      expected.push_back(CopyBox("Aborting copy: Error opening: " + Dos(file)));
+    }
+    ChildEnd end = RunAsOrdinaryUser(display_, [&] {
+      SetLink(Dos(row.source), Dos(row.destination));
+      BalancePair(1);
+    });
+    ASSERT_NE(end.exit_code, 3) << "could not give up root's powers";
+    EXPECT_EQ(end.exit_code, kBodyReturned);
+    EXPECT_EQ(end.boxes, expected);
+    for (const std::string& locked : {locked_older, locked_newer}) chmod(locked.c_str(), 0600);
+    EXPECT_EQ(TempHome::ReadFile(older), "older");
+    EXPECT_EQ(TempHome::ReadFile(locked_older), "locked older");
+    EXPECT_EQ(TempHome::ReadFile(newer), "newer");
+    EXPECT_EQ(TempHome::ReadFile(locked_newer), "locked newer");
+    for (const std::string& file : {older, locked_older}) EXPECT_EQ(TempHome::Mtime(file), kJune2020);
+    EXPECT_FALSE(TempHome::Exists(missing));
+    EXPECT_THAT(TempFilesIn(c_folder_), IsEmpty());
+  }
 }
 
 }  // namespace
