@@ -46,6 +46,9 @@ void CheckDrives(win::HWND owner) {
 }
 
 void ReportMissingDrive(win::HWND owner, char letter) {
+  // An Enter meant for the window below (a second press of Balance Files) would otherwise
+  // answer the prompt before the user has read it.
+  win::DropTypeAhead();
   if (letter == 'A' || letter == 'B') {
     CountedString text = CountedString("Drive ") + letter +
                          ": is missing a floppy disk.  Please insert your balancing disk and "

@@ -5,9 +5,9 @@
 #include "platform/win/win.h"
 #include "storage/links.h"
 
-void Shutdown() {
+void Shutdown(int exit_code) {
   ReleaseLinkTable();
   win::UnregisterClass(kProgramClassName, win::kProgramInstance);
   win::Ctl3dUnregister(win::kProgramInstance);
-  dos::EndProgram(0);
+  dos::EndProgram(exit_code);
 }

@@ -9,5 +9,6 @@
 constexpr const char* kProgramClassName = "QUENTARMIRRABELCLASS";
 
 // Releases the link table, unregisters the program's class and its 3-D look, and ends the
-// program with exit code 0. Saves nothing: every change was written when it was made.
-[[noreturn]] void Shutdown();
+// program with `exit_code` (0 for every orderly end). Saves nothing: every change was written
+// when it was made.
+[[noreturn]] void Shutdown(int exit_code = 0);

@@ -17,6 +17,9 @@ void BalanceAll(win::HWND main_window) {
   CheckDrives(main_window);
   RunDialog("wait", main_window, WaitDlgProc);
   win::SendMessage(main_window, win::WM_COMMAND, CMD_RELOAD, 0);
+  // Keys pressed while the run worked are not for what comes after it: an Esc would end the
+  // program, an Enter start the run again, once this message is answered.
+  win::DropTypeAhead();
   win::MessageBox(main_window, "Balancing complete!", "Mirrabel", win::MB_OK);
 }
 

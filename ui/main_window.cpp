@@ -46,7 +46,7 @@ CountedString Title(win::HWND dialog) {
 }
 
 // Title and list rebuilt from nothing, so two reloads in a row show what one shows.
-void Reload(win::HWND dialog) {
+void RebuildList(win::HWND dialog) {
   win::SetWindowText(dialog, Title(dialog).c_str());
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_RESETCONTENT, 0, 0);
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_SETHORIZONTALEXTENT, 800, 0);
@@ -66,6 +66,24 @@ void Reload(win::HWND dialog) {
                     "only those.",
                     "Mirrabel", win::MB_OK);
   }
+}
+
+// A drive prompt pumps messages, and a reload posted meanwhile (the window's first one, a
+// restore) would fill the list a second time inside this one: every link would show twice, and
+// Remove on a row of the second half would take the real link. It runs once, after this one.
+void Reload(win::HWND dialog) {
+  static bool reloading = false;
+  static bool asked_meanwhile = false;
+  if (reloading) {
+    asked_meanwhile = true;
+    return;
+  }
+  reloading = true;
+  do {
+    asked_meanwhile = false;
+    RebuildList(dialog);
+  } while (asked_meanwhile);
+  reloading = false;
 }
 
 void RemoveSelectedLink(win::HWND dialog) {

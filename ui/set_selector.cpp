@@ -35,6 +35,12 @@ CountedString ListLine(const SetEntry& set) {
          set.balancing_file_name.view().substr(0, kListedFieldLength) + "]";
 }
 
+// The line as the list holds it: a zero byte (an index edited by hand) ends the list's text, so
+// the line of such an entry is matched up to that byte, not as built.
+bool ListedAs(const SetEntry& set, const char* line) {
+  return std::strcmp(ListLine(set).c_str(), line) == 0;
+}
+
 void EnableSetButtons(HWND selector, BOOL enable) {
   EnableWindow(GetDlgItem(selector, IDOK), enable);
   EnableWindow(GetDlgItem(selector, IDC_DELETE_SET), enable);
@@ -155,12 +161,14 @@ bool ReadSelectedSet(HWND selector) {
     if (std::strcmp(line, TextBuffer) == 0) ++equal_lines_above;
   }
   for (const SetEntry& set : ListedSets) {
-    if (ListLine(set) == std::string_view(TextBuffer) && equal_lines_above-- == 0) {
+    if (ListedAs(set, TextBuffer) && equal_lines_above-- == 0) {
       CurrentSet = set;
-      break;
+      return true;
     }
   }
-  return true;
+  // No entry stands for the line: acting on the set chosen before would delete or open the
+  // wrong one.
+  return false;
 }
 
 win::BOOL SelectorDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -1,5 +1,7 @@
 #include "ui/startup.h"
 
+#include <string>
+
 #include "engine/copy.h"
 #include "engine/copy_record.h"
 #include "engine/shutdown.h"
@@ -11,6 +13,7 @@
 #include "platform/win/single_instance.h"
 #include "platform/win/win.h"
 #include "resources/resources.h"
+#include "storage/home_files.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 #include "ui/dialog_utilities.h"
@@ -58,6 +61,17 @@ void RegisterProgramClass() {
   }
 }
 
+// An entry of a hand-edited index that names no balancing file has no set to open: the user is
+// told which file to mend instead of seeing the program vanish. The text is not cut to a
+// counted string's length, which a deep home would take the index's name from.
+[[noreturn]] void RefuseSetWithoutFile() {
+  std::string text = "The chosen set has no balancing file name in " +
+                     std::string(ProgramDir.view()) + kIndexFileName +
+                     ", so it cannot be opened.  Add the name to that entry, or delete the set.";
+  win::MessageBox(win::kNoWindow, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONSTOP);
+  Shutdown(1);
+}
+
 }  // namespace
 
 CountedString ProgramDirOf(CountedString path) {
@@ -102,7 +116,7 @@ void StartProgram() {
   PrepareProgram();
   if (RunDialog("SELECTOR_BOOT", win::kNoWindow, SelectorDlgProc) != 0) Shutdown();
   ShowState = win::SW_SHOWNORMAL;
-  if (CurrentSet.balancing_file_name.empty()) Shutdown();
+  if (CurrentSet.balancing_file_name.empty()) RefuseSetWithoutFile();
   BootMode = false;
   RunDialog("THISZENTO", win::kNoWindow, MainDlgProc);
   Shutdown();

@@ -212,6 +212,10 @@ namespace win {
 void InvalidateScreen() {
   internal::MarkDirty();
 }
+
+void DropTypeAhead() {
+  CurrentDisplay().DropTypeAhead();
+}
 }  // namespace win
 
 namespace win::internal {

@@ -125,6 +125,9 @@ int ShowOnScreen(HWND owner, const std::string& text, const std::string& caption
   DWORD style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   if ((flags & MB_SYSTEMMODAL) != 0) style |= DS_SYSMODAL;
   DialogTemplate box{"", style, 0, 0, Across(width), Down(height), "", caption, "", 0, controls};
+  // A system-modal dialog takes no input while it works (a balancing run), so what the user
+  // typed at it meanwhile would answer this box before it could be read.
+  if (SystemModalRuns()) DropTypeAhead();
   return RunModal(box, owner, MessageBoxProc, 0);
 }
 

@@ -357,6 +357,10 @@ constexpr int IDNO = 7;
 // The text breaks into lines at CR and LF; CR CR leaves an empty line between paragraphs.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
 void MessageBeep(UINT type);
+// Keys and clicks the user gave while the program worked, not yet taken, are dropped: a box
+// shown next takes only input that came after it appeared. (A message box shown while a
+// system-modal dialog runs does this itself.)
+void DropTypeAhead();
 
 // ---- The look of windows ----
 

@@ -162,6 +162,7 @@ void MarkDirty();
 // input, else the newest modal window that may.
 HWND InputWindow();
 bool MayTakeInput(HWND window);
+bool SystemModalRuns();
 bool IsTopLevel(const Window& window);
 std::vector<HWND> Descendants(HWND parent);  // depth first, in creation order
 

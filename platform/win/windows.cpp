@@ -210,6 +210,10 @@ bool MayTakeInput(HWND handle) {
   return system_modal == nullptr || window->created >= system_modal->created;
 }
 
+bool SystemModalRuns() {
+  return NewestSystemModal() != nullptr;
+}
+
 HWND InputWindow() {
   State& state = System();
   if (MayTakeInput(state.active)) return state.active;

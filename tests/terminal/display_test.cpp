@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -368,40 +369,55 @@ TEST_F(TerminalDisplayTest, RenameNoteKeepsOffTheGroupBoxSides) {
 }
 
 // The main window's frame round its whole inside and the window's own frame are one border,
-// and the rule over the buttons joins it and the list with tees; in line drawing and in ASCII.
+// and the rule over the buttons joins it and the list with tees: in UTF-8 line characters, in
+// the terminal's own line drawing (the POSIX locale, which can write nothing but ASCII; tmux
+// gives its cells as the letters that select them, between SO and SI), and in ASCII where the
+// terminal has no line drawing.
 TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
   struct Case {
-    const char* term;
+    const char* environment;
+    const char* side;  // the frame's side, left of the heading
     const char* rule_start;
     const char* rule_end;
     const char* doubled[3];
+    bool terminal_line_drawing;
   };
   const Case cases[] = {
-      {"", "├─┴", "┴─┤", {"││", "│┌", "┐│"}},
-      {"TERM=mach LANG=C LC_ALL=C", "+-+", "+-+", {"||", "|+", "+|"}},
+      {"", "│", "├─┴", "┴─┤", {"││", "│┌", "┐│"}, false},
+      {"LANG=C LC_ALL=C", "x", "tqv", "vqu", {"xx", "xl", "kx"}, true},
+      {"TERM=mach LANG=C LC_ALL=C", "|", "+-+", "+-+", {"||", "|+", "+|"}, false},
   };
   for (const Case& row : cases) {
-    TmuxSession tmux(Driver("dialog THISZENTO 3", row.term), work_);
-    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << row.term << "\n" << tmux.Screen();
+    SCOPED_TRACE(row.environment);
+    TmuxSession tmux(Driver("dialog THISZENTO 3", row.environment), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
     std::string screen = tmux.Screen();
     for (const char* doubled : row.doubled) {
-      EXPECT_THAT(screen, Not(HasSubstr(doubled))) << row.term << "\n" << screen;
+      EXPECT_THAT(screen, Not(HasSubstr(doubled))) << screen;
     }
     std::vector<std::string> rows = Rows(screen);
     Cell top = Find(screen, "Mirrabel - (DEFAULT SET)");
     ASSERT_GE(top.y, 0) << screen;
     // The first row inside the frame is the heading, one blank in from the frame.
-    EXPECT_THAT(rows[static_cast<std::size_t>(top.y + 1)],
-                ContainsRegex("^(│|\\|) Files to balance"))
-        << row.term << "\n"
+    EXPECT_EQ(rows[static_cast<std::size_t>(top.y + 1)].rfind(
+                  std::string(row.side) + " Files to balance", 0),
+              0u)
         << screen;
     // Rows: the title, the heading, the list's top line, nine rows of it, then the rule.
     const std::string& rule = rows[static_cast<std::size_t>(top.y + 12)];
-    EXPECT_EQ(rule.rfind(row.rule_start, 0), 0u) << row.term << "\n" << screen;
-    EXPECT_TRUE(rule.ends_with(row.rule_end)) << row.term << "\n" << screen;
+    EXPECT_EQ(rule.rfind(row.rule_start, 0), 0u) << screen;
+    EXPECT_TRUE(rule.ends_with(row.rule_end)) << screen;
     EXPECT_THAT(rows[static_cast<std::size_t>(top.y + 13)], HasSubstr("Balance Files"));
+    if (row.terminal_line_drawing) {
+      std::string escaped = tmux.Screen(true);
+      EXPECT_THAT(escaped, HasSubstr("\x0e" + std::string(row.side) + "\x0f Files to balance"))
+          << escaped;
+      EXPECT_TRUE(std::ranges::none_of(escaped, [](char c) { return (c & 0x80) != 0; }))
+          << "no UTF-8 in the POSIX locale\n"
+          << escaped;
+    }
     tmux.Keys({"Escape"});
-    ASSERT_EQ(tmux.ExitCode(), 0) << row.term;
+    ASSERT_EQ(tmux.ExitCode(), 0);
   }
 }
 
@@ -475,6 +491,55 @@ TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
   // LBN_SELCHANGE (1) for the first click, LBN_DBLCLK (2) for the second.
   EXPECT_THAT(Log(), HasSubstr("command 101 1\ncommand 101 2\n"));
   EXPECT_THAT(Log(), Not(HasSubstr("command 101 2\ncommand 101 2")));
+}
+
+// Clicks a moment apart, as a hand makes them.
+void QuickClicks(TmuxSession& tmux, const std::vector<Cell>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(60ms);
+    tmux.Click(cells[i].x, cells[i].y);
+  }
+}
+
+// Only a second click on the same cell soon after the first makes a double click: a quick click
+// on another row selects that row, and a third click on the same row starts afresh.
+TEST_F(TerminalDisplayTest, QuickClicksOnTwoRowsAreTwoClicksAndAThirdIsNoSecondDoubleClick) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> rows;  // clicked in turn
+    const char* log;                // the list's notifications, in order
+  };
+  // Every click selects (LBN_SELCHANGE, 1); the second of a double click then sends
+  // LBN_DBLCLK (2).
+  const Case kCases[] = {
+      {"two rows", {"file0000.txt", "file0001.txt"}, "open\ncommand 101 1\ncommand 101 1\n"},
+      {"three clicks on one row",
+       {"file0001.txt", "file0001.txt", "file0001.txt"},
+       "open\ncommand 101 1\ncommand 101 1\ncommand 101 2\ncommand 101 1\n"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(work_ + "/log");
+    TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+    ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+    std::vector<Cell> cells;
+    for (const char* text : row.rows) cells.push_back(Find(tmux.Screen(), text));
+    QuickClicks(tmux, cells);
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_EQ(Log(), std::string(row.log) + "command 2 0\nresult 2\n");
+  }
+}
+
+// Shift+Tab as the terminal sends it goes back through the tab stops: from the list round to
+// Exit, then Balance Files and Remove link (the icon between them takes no focus); Enter
+// presses the button it reached.
+TEST_F(TerminalDisplayTest, ShiftTabMovesTheFocusBack) {
+  TmuxSession tmux(Driver("dialog THISZENTO 3"), work_);
+  ASSERT_TRUE(tmux.WaitFor("file0002.txt")) << tmux.Screen();
+  tmux.Keys({"BTab", "BTab", "BTab", "Enter", "Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_EQ(Log(), "open\ncommand 103 0\ncommand 2 0\nresult 2\n");
 }
 
 TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable) {

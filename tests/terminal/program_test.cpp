@@ -151,6 +151,44 @@ TEST_F(ProgramTest, FailingLinkShowsItsMessageOverTheProgressAndTheRunGoesOn) {
   EXPECT_TRUE(tmux.TerminalRestored());
 }
 
+// Keys pressed while the run works wait in the terminal, and the program drops them: an Enter
+// typed after the first failure does not close the second one unread, and the Esc pressed
+// twice after that neither closes "Balancing complete!" nor ends the program.
+TEST_F(ProgramTest, KeysPressedWhileTheRunWorksAreDropped) {
+  for (const char* name : {"first", "second"}) {
+    Write(File(std::string(name) + ".txt"), "new");
+    Write(File(std::string(name) + "-copy.txt"), "old");
+    Stamp(File(std::string(name) + ".txt"), 1700000000);
+    Stamp(File(std::string(name) + "-copy.txt"), 1600000000);
+    chmod(File(std::string(name) + "-copy.txt").c_str(), 0444);  // the copy over it fails
+  }
+  Write(File("third.txt"), "new third");
+  MakeSet({{DosPath(File("first.txt")), DosPath(File("first-copy.txt"))},
+           {DosPath(File("second.txt")), DosPath(File("second-copy.txt"))},
+           {DosPath(File("third.txt")), DosPath(File("third-copy.txt"))}});
+  TmuxSession tmux(Program(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-b"});
+  ASSERT_TRUE(tmux.WaitFor("Error writing: ")) << tmux.Screen();
+  // One write to the terminal: the second Enter is there before the run goes on.
+  tmux.Keys({"Enter", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("second-copy.txt")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Error writing: ")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Balancing complete!")));
+  tmux.Keys({"Enter", "Escape", "Escape"});
+  ASSERT_TRUE(tmux.WaitFor("Balancing complete!")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(File("third-copy.txt")), "new third");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("Balancing complete!")) << tmux.Screen();
+  // The main window is still there and takes keys.
+  tmux.Keys({"M-r"});
+  ASSERT_TRUE(tmux.WaitFor("Please select a link to remove first!")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("Please select a link")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
 TEST_F(ProgramTest, MissingStickIsAskedForAndCancelEndsTheProgram) {
   Write(File("notes.txt"), "notes");
   MakeSet({{DosPath(File("notes.txt")), "A:\\NOTES.TXT"}});

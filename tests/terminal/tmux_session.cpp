@@ -95,8 +95,11 @@ TmuxSession::~TmuxSession() {
   Tmux("kill-server");
 }
 
+// The server and the commands that read its screens run in a UTF-8 locale whatever the test's
+// own, so the screens read back in UTF-8, the frames' line characters included; the server
+// hands the locale on to the pane's command, which a test may give another.
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-  return Run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  return Run("env LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
 }
 
 // The command in a shell that notes its pid, the terminal's modes before and after, and the

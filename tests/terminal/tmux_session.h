@@ -3,7 +3,8 @@
 // A real terminal for a test: a tmux server of the test's own with one pane that runs a
 // command, keys typed into it with send-keys and its screen read with capture-pane. The
 // command runs in a shell that writes down, once it ends, its exit code and whether the
-// terminal's modes came back as they were before it started.
+// terminal's modes came back as they were before it started. It runs in the locale C.UTF-8
+// unless it sets another (LC_ALL=C for the POSIX locale).
 
 #include <gtest/gtest.h>
 

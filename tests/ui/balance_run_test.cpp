@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -84,6 +86,93 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   EXPECT_EQ(TempHome::Mtime(HostFile("d2")), kOlder);
 }
 
+// The run takes no input while it works. What the user pressed meanwhile is dropped: Esc
+// would end the program once the run is over, Enter start a second run, a click on Exit end
+// the program. Afterwards the window works as before.
+TEST_F(BalanceRun, InputGivenWhileTheRunWorksIsDropped) {
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> during_the_run;
+  };
+  const Case kTestCase[] = {
+      {"Esc twice",
+       [](FlowDisplay& display) {
+         display.Escape();
+         display.Escape();
+       }},
+      {"Enter", [](FlowDisplay& display) { display.Enter(); }},
+      {"a click on Exit", [](FlowDisplay& display) { display.Press(win::IDCANCEL); }},
+  };
+  for (const Case& row : kTestCase) {
+    SCOPED_TRACE(row.what);
+    std::string newer = MakeFile(HostFile("newer.txt"), kNewer, "new");
+    std::string older = MakeFile(HostFile("older.txt"), kOlder, "old");
+    WriteLinks({{newer, older}});
+    ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+      display.Press(win::IDOK);
+      display.TypeAhead([&] { row.during_the_run(display); });
+      display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+      display.Press(IDC_REMOVE_LINK);       // the window still takes commands
+      display.AnswerMessageBox(win::IDOK);
+      display.Press(win::IDCANCEL);
+    });
+
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    EXPECT_THAT(end.BoxTexts(), ElementsAre("Mirrabel: Balancing complete!",
+                                            "Remove: Please select a link to remove first!"));
+    EXPECT_EQ(TempHome::ReadFile(HostFile("older.txt")), "new");
+  }
+}
+
+// A copy's failure comes up during the run; the Enter pressed while the copy worked does not
+// close it before it can be read: the Esc pressed after it appeared does.
+TEST_F(BalanceRun, ACopysFailureTakesOnlyKeysPressedAfterItAppeared) {
+  std::string source = MakeFile(HostFile("source.txt"), kNewer, "new");
+  std::string destination = DosOf(HostFile("no-such-folder/copy.txt"));
+  WriteLinks({{source, destination}});
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.Press(win::IDOK);
+    display.TypeAhead([&] { display.Enter(); });
+    display.ShowNextMessageBox();  // the copy's failure, on the screen
+    display.Escape();
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(IDC_REMOVE_LINK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 3u) << testing::PrintToString(end.BoxTexts());
+  EXPECT_THAT(end.boxes[0].box.text, HasSubstr(destination));
+  EXPECT_EQ(end.boxes[0].active_caption, "Balancing Files...");
+  EXPECT_EQ(end.boxes[1].box.text, "Balancing complete!");
+  EXPECT_EQ(end.boxes[2].box.text, "Please select a link to remove first!");
+}
+
+// The closing message is read over a list that already shows what the run did.
+TEST_F(BalanceRun, BalancingCompleteComesOverTheReloadedList) {
+  std::string newer = MakeFile(HostFile("newer.txt"), kNewer, "new");
+  std::string older = MakeFile(HostFile("older.txt"), kOlder, "old");
+  WriteLinks({{newer, older}});
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.text != "Balancing complete!") return;
+      win::HWND list = win::GetDlgItem(box.owner, IDC_LINK_LIST);
+      std::string rows;
+      for (const std::string& line : ListBoxRows(list)) rows += line + "\n";
+      TempHome::WriteFile(seen_path, rows);
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_TRUE(TempHome::Exists(seen_path)) << testing::PrintToString(end.BoxTexts());
+  EXPECT_EQ(TempHome::ReadFile(seen_path), Line("Identical: ", newer, older) + "\n");
+}
+
 TEST_F(BalanceRun, AnEmptySetHasNothingToBalance) {
   ProgramEnd end = RunOnTheSet([](FlowDisplay& display) {
     display.Press(win::IDOK);
@@ -138,6 +227,44 @@ TEST_F(MissingStick, IsAskedForAndBalancedOnceItIsBack) {
   EXPECT_EQ(end.boxes[1].box.text, "Balancing complete!");
   EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "from the stick");
   EXPECT_EQ(TempHome::Mtime(HostFile("report.txt")), kNewer);
+}
+
+// The prompt's box pumps messages while it waits; the reload posted when the window was shown
+// comes meanwhile and runs after the one that asked, not inside it. Inside, it filled the list
+// a second time, and Remove on the second row took the set's only link.
+TEST_F(MissingStick, PutBackAtThePromptTheLinkIsListedOnceAndRemoveFindsNoSecondRow) {
+  std::string balancing_file = TempHome::ReadFile(BalancingFile());
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_message_box = [&](const win::MessageBoxRecord& box) {
+      if (box.text == kFloppyPrompt) dos::testing::AcceptAsVolume(stick_);
+    };
+    display.ShowNextMessageBox();  // the prompt, on the screen: OK with the disk back
+    display.Enter();
+    display.SelectRow(IDC_LINK_LIST, 1);
+    display.Press(IDC_REMOVE_LINK);
+    display.AnswerMessageBox(win::IDOK);
+    display.Press(win::IDCANCEL);
+  });
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_THAT(end.BoxTexts(), ElementsAre(std::string("Mirrabel: ") + kFloppyPrompt,
+                                          "Remove: Please select a link to remove first!"));
+  EXPECT_THAT(end.ListRows(IDC_LINK_LIST),
+              ElementsAre(Line("UnBalanced:", "A:\\REPORT.TXT", DosOf(HostFile("report.txt")))));
+  EXPECT_EQ(TempHome::ReadFile(BalancingFile()), balancing_file);
+}
+
+// A key typed while the set opens is not the answer to the prompt that comes up then.
+TEST_F(MissingStick, ThePromptTakesOnlyKeysPressedAfterItAppeared) {
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.TypeAhead([&] { display.Enter(); });
+    display.ShowNextMessageBox();
+    display.Escape();  // Cancel
+  });
+
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_THAT(end.BoxTexts(), ElementsAre(std::string("Mirrabel: ") + kFloppyPrompt));
+  EXPECT_EQ(TempHome::ReadFile(HostFile("report.txt")), "at home");
 }
 
 TEST_F(MissingStick, CancelEndsTheProgramWithoutACopy) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -650,15 +651,110 @@ TEST_F(SelectorFlow, ASetWhoseFileIsNotAPlainNameIsNotOpenedAndItsDeleteKeepsThe
   }
 }
 
-TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUp) {
+// The program cannot go on without a set, and says which file to mend.
+TEST_F(SelectorFlow, ASetWithoutAFileNameEndsTheProgramAtStartUpSayingWhy) {
   TempHome::WriteFile(HomeFile("MIRRABEL.INX"), "Letters\r\n");
   ProgramEnd end = RunProgram([&](FlowDisplay& display) {
     display.SelectRow(IDC_SET_LIST, 0);  // "Letters   []"
     display.Press(IDOK);
+    display.AnswerMessageBox(IDOK);
+  });
+  EXPECT_EQ(end.exit_code, 1) << end.failure;
+  EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text, "The chosen set has no balancing file name in " +
+                                       home.HomeDos() +
+                                       "\\MIRRABEL.INX, so it cannot be opened.  Add the name "
+                                       "to that entry, or delete the set.");
+  EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+  EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(end.boxes[0].box.owner, kNoWindow);
+}
+
+// An entry edited by hand to hold a zero byte: its list line ends at that byte. OK, Delete and
+// Rename act on that entry, not on the set open before (Work).
+TEST_F(SelectorFlow, AnEntryHoldingAZeroByteIsTheOneItsLineActsOn) {
+  const std::string kNotes("Notes\0 old", 10);
+  struct Case {
+    const char* what;
+    std::function<void(FlowDisplay&)> act;  // on the selected line "Notes"
+    std::vector<std::string> index;         // afterwards
+    bool notes_file_kept;
+    std::string caption;  // of the main window at the end
+  };
+  auto choose_work = [](FlowDisplay& display) {
+    display.SelectRow(IDC_SET_LIST, 0);  // only Work is left under that name
+    display.Press(IDOK);
+  };
+  const Case kCases[] = {
+      {"OK",
+       [](FlowDisplay& display) { display.Press(IDOK); },
+       {"Work", "WORK.MRB", kNotes, "NOTES.MRB"},
+       true,
+       "Mirrabel - Notes"},
+      {"Delete",
+       [&](FlowDisplay& display) {
+         display.Press(IDC_DELETE_SET);
+         display.AnswerMessageBox(IDYES);
+         choose_work(display);
+       },
+       {"Work", "WORK.MRB"},
+       false,
+       "Mirrabel - Work"},
+      {"Rename",
+       [&](FlowDisplay& display) {
+         display.Press(IDC_RENAME_SET);
+         display.Type("Fresh");
+         display.Enter();
+         display.SelectRow(IDC_SET_LIST, 1);  // "Fresh   [NOTES.MRB]", "Work   [WORK.MRB]"
+         display.Press(IDOK);
+       },
+       {"Work", "WORK.MRB", "Fresh", "NOTES.MRB"},
+       true,
+       "Mirrabel - Work"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.what);
+    WriteIndex({"Work", "WORK.MRB", kNotes, "NOTES.MRB"});
+    WriteSetFile("WORK.MRB", "w");
+    WriteSetFile("NOTES.MRB", "n");
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      OpenThenSelectSet(display, 1);       // "Notes", "Work   [WORK.MRB]"
+      display.SelectRow(IDC_SET_LIST, 0);  // Notes
+      row.act(display);
+      display.Press(IDCANCEL);  // Exit
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    EXPECT_EQ(Read("MIRRABEL.INX"), Lines(row.index));
+    EXPECT_EQ(Read("WORK.MRB"), Lines({"C:\\nowhere\\w", "C:\\nowhere\\w"}));
+    EXPECT_EQ(TempHome::Exists(HomeFile("NOTES.MRB")), row.notes_file_kept);
+    EXPECT_EQ(end.last_caption, row.caption);
+  }
+}
+
+// A zero byte in the file name: the line shows the name up to it, and the set is refused as any
+// name that is not a plain file of the home.
+TEST_F(SelectorFlow, AFileNameHoldingAZeroByteIsRefusedForItsOwnEntry) {
+  WriteIndex({"Work", "WORK.MRB", "Notes", std::string("WORK.MRB\0x", 10)});
+  WriteSetFile("WORK.MRB", "w");
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    OpenThenSelectSet(display, 1);       // "Notes   [WORK.MRB", "Work   [WORK.MRB]"
+    display.SelectRow(IDC_SET_LIST, 0);  // Notes
+    display.Press(IDOK);
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDC_DELETE_SET);
+    display.AnswerMessageBox(IDYES);
+    display.SelectRow(IDC_SET_LIST, 0);  // Work
+    display.Press(IDOK);
+    display.Press(IDCANCEL);  // Exit
   });
   EXPECT_EQ(end.exit_code, 0) << end.failure;
-  EXPECT_FALSE(HasTitle(end, "Mirrabel - Letters"));
-  EXPECT_TRUE(end.boxes.empty());
+  ASSERT_EQ(end.boxes.size(), 2u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text, kNotOpened);
+  EXPECT_EQ(end.boxes[1].box.caption, "Notes");
+  EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "WORK.MRB"}));
+  EXPECT_EQ(Read("WORK.MRB"), Lines({"C:\\nowhere\\w", "C:\\nowhere\\w"}));
+  EXPECT_EQ(end.last_caption, "Mirrabel - Work");
 }
 
 // In the running program there is no start-up to end: a set without a file name would open

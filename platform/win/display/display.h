@@ -139,6 +139,8 @@ class Display {
   // The next input, waiting a short while for it; std::nullopt when none came, so the loop
   // turns again and serves its pollers.
   virtual std::optional<InputEvent> NextInput() = 0;
+  // Input that has arrived and is not yet taken is forgotten.
+  virtual void DropTypeAhead() {}
   // A top-level window's title was set.
   virtual void TitleChanged(HWND /*window*/, const std::string& /*title*/) {}
 };

@@ -6,6 +6,16 @@ void ScriptedDisplay::Type(std::string_view text) {
   for (char character : text) Queue(KeyPress{Key::kNone, character, Modifier::kNone});
 }
 
+void ScriptedDisplay::TypeAhead(const std::function<void()>& queue_input) {
+  typing_ahead_ = true;
+  queue_input();
+  typing_ahead_ = false;
+}
+
+void ScriptedDisplay::DropTypeAhead() {
+  while (!input_.empty() && input_.front().typed_ahead) input_.pop_front();
+}
+
 std::optional<int> ScriptedDisplay::AnswerMessageBox(const MessageBoxRecord& box) {
   message_boxes_.push_back(box);
   if (message_box_answers_.empty()) {
@@ -34,7 +44,7 @@ std::optional<InputEvent> ScriptedDisplay::NextInput() {
                               : "\"" + last_screen_.windows.back().caption + "\"";
     throw ScriptExhausted("the program waits for input in " + waiting + " and the script is empty");
   }
-  InputEvent event = input_.front();
+  InputEvent event = input_.front().event;
   input_.pop_front();
   return event;
 }

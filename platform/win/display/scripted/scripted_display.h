@@ -5,6 +5,7 @@
 // ScriptExhausted at once, so a test fails instead of hanging.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,11 @@ struct TitleRecord {
 class ScriptedDisplay : public Display {
  public:
   // ---- The script: input in the order the user gives it ----
-  void Queue(InputEvent event) { input_.push_back(event); }
+  void Queue(InputEvent event) { input_.push_back({event, typing_ahead_}); }
+  // The input `queue_input` queues is given while the program works (during a balancing run,
+  // say): it waits for the program like the rest, unless the program drops what was typed
+  // ahead (DropTypeAhead) before it takes it.
+  void TypeAhead(const std::function<void()>& queue_input);
   void Press(int id) { Queue(PressControl{id}); }
   // Each character typed as a key of its own.
   void Type(std::string_view text);
@@ -80,12 +85,18 @@ class ScriptedDisplay : public Display {
   DWORD Version() const override { return version_; }
   void Paint(const ScreenView& screen) override { last_screen_ = screen; }
   std::optional<InputEvent> NextInput() override;
+  void DropTypeAhead() override;
   void TitleChanged(HWND window, const std::string& title) override {
     titles_.push_back({window, title});
   }
 
  private:
-  std::deque<InputEvent> input_;
+  struct Queued {
+    InputEvent event;
+    bool typed_ahead = false;
+  };
+  std::deque<Queued> input_;
+  bool typing_ahead_ = false;
   std::deque<std::optional<int>> message_box_answers_;
   std::deque<FileDialogAnswer> file_answers_;
   std::vector<MessageBoxRecord> message_boxes_;

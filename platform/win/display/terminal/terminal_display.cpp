@@ -792,6 +792,11 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
   doupdate();
 }
 
+// What the terminal holds and what ncurses has read ahead of the program alike.
+void TerminalDisplay::DropTypeAhead() {
+  flushinp();
+}
+
 std::optional<InputEvent> TerminalDisplay::NextInput() {
   timeout(kInputWaitMs);
   int key = getch();

@@ -50,6 +50,7 @@ class TerminalDisplay : public Display {
   ScreenSize Screen() const override;
   void Paint(const ScreenView& screen) override;
   std::optional<InputEvent> NextInput() override;
+  void DropTypeAhead() override;
 
  private:
   TerminalDisplay() = default;
