@@ -25,8 +25,9 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
-# The tests also run the program in a real terminal.
-test_packages=(tmux)
+# The tests also run the program in a real terminal, and copy onto FAT and exFAT sticks served
+# through FUSE.
+test_packages=(tmux fusefat dosfstools exfat-fuse exfatprogs)
 
 # configure DIR [cmake options...]: configure once, then let Ninja decide what to rebuild.
 configure() {

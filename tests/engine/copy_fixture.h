@@ -69,7 +69,8 @@ class CopyTest : public EngineFixture {
   // MIRRABEL.CPY names a copy in progress; an empty or missing one names none.
   bool CopyRecorded() const {
     const std::string record = HomeFile("MIRRABEL.CPY");
-    return testing_support::TempHome::Exists(record) && !testing_support::TempHome::ReadFile(record).empty();
+    return testing_support::TempHome::Exists(record) &&
+           !testing_support::TempHome::ReadFile(record).empty();
   }
 
   // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
@@ -116,7 +117,8 @@ class CopyTest : public EngineFixture {
       EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
       EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
     }
-    EXPECT_EQ(testing_support::TempHome::Exists(MarkerOf(to_)), way == Way::kInPlace && marker == Marker::kWritten);
+    EXPECT_EQ(testing_support::TempHome::Exists(MarkerOf(to_)),
+              way == Way::kInPlace && marker == Marker::kWritten);
     EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), ::testing::IsEmpty());
     EXPECT_FALSE(CopyRecorded());
     std::remove(MarkerOf(to_).c_str());
@@ -143,7 +145,8 @@ inline bool GiveUpRootsPowersOverFiles() {
 
 // Runs `body` in a child as an ordinary user runs the program: as root, without root's powers
 // over files (a child that cannot give them up ends with 3).
-inline ChildEnd RunAsOrdinaryUser(win::ScriptedDisplay& display, const std::function<void()>& body) {
+inline ChildEnd RunAsOrdinaryUser(win::ScriptedDisplay& display,
+                                  const std::function<void()>& body) {
   const bool as_root = geteuid() == 0;
   return RunInChild(display, [&] {
     if (as_root && !GiveUpRootsPowersOverFiles()) _exit(3);

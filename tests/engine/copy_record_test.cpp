@@ -308,7 +308,6 @@ TEST_F(CopyTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-
 TEST_F(CopyTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   // A copy in place onto the stick is killed half-way: the stick's file is cut short with a fresh
   // stamp. The stick then goes to another machine, whose home has no record of the copy, and its
@@ -338,8 +337,10 @@ TEST_F(CopyTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   BalancePair(1);
 
   EXPECT_THAT(TakeShown(), IsEmpty());
-  EXPECT_TRUE(TempHome::ReadFile(laptop) == old_bytes) << "the cut file was copied over the good one";
-  EXPECT_TRUE(TempHome::ReadFile(to_) == old_bytes) << "the good file was not copied onto the stick";
+  EXPECT_TRUE(TempHome::ReadFile(laptop) == old_bytes)
+      << "the cut file was copied over the good one";
+  EXPECT_TRUE(TempHome::ReadFile(to_) == old_bytes)
+      << "the good file was not copied onto the stick";
   EXPECT_EQ(StatusLabel(Dos(laptop), "A:\\REPORT.DOC"), "Identical: ");
   EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes once the file is whole";
 }
@@ -362,8 +363,8 @@ TEST_F(CopyTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) {
       // Still as the copy could have left it: the oldest side, whatever its stamp.
       {"cut short, newest by its stamp", marker_now, "the whole", kCopyBegan + 30, true,
        Copied::kOverTheMarked},
-      {"cut short, within the grain before the copy began", marker_now, "the", kCopyBegan - 2,
-       true, Copied::kOverTheMarked},
+      {"cut short, within the grain before the copy began", marker_now, "the", kCopyBegan - 2, true,
+       Copied::kOverTheMarked},
       {"cut short, nothing to put back", marker_now, "the whole", kCopyBegan + 30, false,
        Copied::kNothing},
       // Otherwise the file is what its stamp says:

@@ -536,7 +536,6 @@ TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
   });
 }
 
-
 TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   // Another user's file that others may read: the host refuses to open it for writing, but
   // the copy only reads it. As root, the file is given to "nobody" and root's powers over files
@@ -637,7 +636,8 @@ TEST_F(CopyTest, AFileThatCannotBeReadIsNeverTakenAsMissing) {
     EXPECT_EQ(TempHome::ReadFile(locked_older), "locked older");
     EXPECT_EQ(TempHome::ReadFile(newer), "newer");
     EXPECT_EQ(TempHome::ReadFile(locked_newer), "locked newer");
-    for (const std::string& file : {older, locked_older}) EXPECT_EQ(TempHome::Mtime(file), kJune2020);
+    for (const std::string& file : {older, locked_older})
+      EXPECT_EQ(TempHome::Mtime(file), kJune2020);
     EXPECT_FALSE(TempHome::Exists(missing));
     EXPECT_THAT(TempFilesIn(c_folder_), IsEmpty());
   }
