@@ -20,8 +20,8 @@ std::int64_t FreeBytesFor(std::string_view path) {
   return path.empty() ? -1 : dos::DiskFree(DriveNumberOf(path));
 }
 
-// The space test, written once: whether a drive with `free_bytes` free keeps more than
-// SPACE_RESERVE of them once `added` more bytes are on it.
+// Whether a drive with `free_bytes` free keeps more than SPACE_RESERVE of them once `added` more
+// bytes are on it: the one space test, of the copy and of the room for it beside its target.
 bool KeepsTheReserve(std::int64_t free_bytes, std::int64_t added) {
   return free_bytes - added > SPACE_RESERVE;
 }
@@ -55,7 +55,7 @@ CountedString CreateTemporaryBeside(const CountedString& to, std::int64_t size_t
 // A file that is there but cannot be read is not a missing one: its pair is copied neither way,
 // and the user hears which file it is.
 bool ReportedUnreadable(const CountedString& file) {
-  if (FileExists(file) || !dos::CannotBeRead(file)) return false;
+  if (!dos::CannotBeRead(file)) return false;
   Report("Error opening: " + file, "Aborting copy");
   return true;
 }
@@ -171,9 +171,10 @@ void BalancePair(int index) {
   const Link& link = LinkAt(index);
   ClearLeftoversBeside(link.source);
   ClearLeftoversBeside(link.destination);
+  PairState state = ComparePair(link.source, link.destination);
   bool source_unreadable = ReportedUnreadable(link.source);
   if (ReportedUnreadable(link.destination) || source_unreadable) return;
-  switch (WithCutShortSidesOldest(ComparePair(link.source, link.destination), link)) {
+  switch (WithCutShortSidesOldest(state, link)) {
     case PAIR_FIRST_NEWER:
       CopyFileOver(link.source, link.destination);
       break;

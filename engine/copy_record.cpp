@@ -290,6 +290,14 @@ const std::vector<std::string>& LeftIn(std::string_view folder) {
   return found->second;
 }
 
+// The place of `file` when copies left something in its folder; nothing in the common case of a
+// folder that holds nothing of theirs, which is answered without a name being made.
+std::optional<Place> PlaceWithLeftovers(std::string_view file) {
+  std::optional<Place> place = PlaceOf(file);
+  if (!place || LeftIn(place->folder).empty()) return std::nullopt;
+  return place;
+}
+
 // The target whose marker the copy in progress put beside it.
 CountedString marked_by_this_copy;
 
@@ -326,14 +334,17 @@ void ForgetCopy() {
 }
 
 void DropMarker(const CountedString& to) {
-  std::optional<Place> place = PlaceOf(to);
-  std::optional<std::string> marker_name = place ? MarkerNameOf(*place) : std::nullopt;
-  bool made = marked_by_this_copy == to;
+  bool made = !marked_by_this_copy.empty() && marked_by_this_copy == to;
   marked_by_this_copy = CountedString();
-  if (!marker_name) return;
+  std::optional<Place> place = PlaceOf(to);
+  if (!place) return;
   auto seen = left_in_folders.find(place->folder);
-  bool found = seen != left_in_folders.end() && std::find(seen->second.begin(), seen->second.end(),
-                                                          *marker_name) != seen->second.end();
+  bool anything_seen = seen != left_in_folders.end() && !seen->second.empty();
+  if (!made && !anything_seen) return;
+  std::optional<std::string> marker_name = MarkerNameOf(*place);
+  if (!marker_name) return;
+  bool found = anything_seen && std::find(seen->second.begin(), seen->second.end(), *marker_name) !=
+                                    seen->second.end();
   if (made || found) EraseQuietly(std::string(place->folder) + *marker_name);
 }
 
@@ -356,7 +367,7 @@ void StartBalancingRun() {
 }
 
 void ClearLeftoversBeside(const CountedString& file) {
-  std::optional<Place> place = PlaceOf(file);
+  std::optional<Place> place = PlaceWithLeftovers(file);
   if (!place) return;
   // The temporary names of this file: its name's stem and the random tail alone. A name whose tail
   // holds the mark again belongs to another file, whose own name ends in the mark and more.
@@ -370,7 +381,7 @@ void ClearLeftoversBeside(const CountedString& file) {
 }
 
 bool IsCutShort(const CountedString& file) {
-  std::optional<Place> place = PlaceOf(file);
+  std::optional<Place> place = PlaceWithLeftovers(file);
   std::optional<std::string> marker_name = place ? MarkerNameOf(*place) : std::nullopt;
   if (!marker_name) return false;
   const std::vector<std::string>& left = LeftIn(place->folder);

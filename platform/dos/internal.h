@@ -184,6 +184,9 @@ bool UnnamedFilesRefused();
 // fsync(2), told first to the watcher a test set (testing::WatchFlushes).
 int Fsync(int fd);
 
+// What the first open of `dos_path` gave while a PairAnswers lives (0 or its DOS error); nothing
+// when the name has not been opened.
+std::optional<int> KeptOpenResult(std::string_view dos_path);
 // Resolve, answered from what an open of the same name found while a PairAnswers lives. Its
 // `dos_path` is left empty when the name was there as written.
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error);

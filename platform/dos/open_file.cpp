@@ -216,6 +216,13 @@ int Fsync(int fd) {
   return fsync(fd);
 }
 
+std::optional<int> KeptOpenResult(std::string_view dos_path) {
+  for (const KeptAnswer& answer : kept_answers) {
+    if (!answer.forgotten && answer.dos_path == dos_path) return answer.error;
+  }
+  return std::nullopt;
+}
+
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error) {
   for (const KeptAnswer& answer : kept_answers) {
     if (!answer.forgotten && answer.dos_path == dos_path && answer.found) return answer.found;

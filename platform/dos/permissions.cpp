@@ -13,6 +13,9 @@
 namespace dos {
 
 bool CannotBeRead(std::string_view dos_path) {
+  // A name that the pair has opened already answers at once: only a refusal is worth a look.
+  std::optional<int> opened = internal::KeptOpenResult(dos_path);
+  if (opened && *opened != kAccessDenied) return false;
   int error = kOk;
   std::optional<internal::HostName> name = internal::ResolveAskedOnce(dos_path, &error);
   if (!name || !name->exists || !S_ISREG(name->status.st_mode)) return false;

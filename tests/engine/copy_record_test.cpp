@@ -25,7 +25,23 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing_support::TempHome;
 
-TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
+class CopyRecordTest : public CopyTest {
+ protected:
+  // Copies from_ over to_ in a child that the kernel kills (SIGXFSZ) as a file it writes passes
+  // `kill_at` bytes, as a crash or a kill cuts a copy short.
+  ChildEnd CopyKilledAt(rlim_t kill_at) {
+    return RunInChild(display_, [&] {
+      struct rlimit limit = {kill_at, kill_at};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      signal(SIGXFSZ, SIG_DFL);
+      CopyFileOver(Dos(from_), Dos(to_));
+    });
+  }
+};
+
+TEST_F(CopyRecordTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
   // More than one of the platform's 1 MiB write pieces, so the kill comes after whole blocks
   // have reached the disk.
   const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
@@ -34,15 +50,7 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
     SCOPED_TRACE(NameOf(way));
     MakePair(c_folder_, new_bytes, old_bytes);
     Steer(way, kDriveC, new_bytes.size());
-    // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
-    ChildEnd end = RunInChild(display_, [&] {
-      struct rlimit limit = {kKillAt, kKillAt};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      struct rlimit no_core = {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      signal(SIGXFSZ, SIG_DFL);
-      CopyFileOver(Dos(from_), Dos(to_));
-    });
+    ChildEnd end = CopyKilledAt(kKillAt);
     ASSERT_EQ(end.signal, SIGXFSZ);
     if (way == Way::kBeside) {
       // An unnamed copy goes with the process: nothing is left, nothing to repair.
@@ -70,7 +78,7 @@ TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-TEST_F(CopyTest, RepairActsOnlyOnARecordThatReadsInFull) {
+TEST_F(CopyRecordTest, RepairActsOnlyOnARecordThatReadsInFull) {
   // Each file holds 4 bytes, last written at kJune2020: as a copy of 4 bytes begun then left it.
   const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
   const std::string plain = OnC("plain.doc");
@@ -121,7 +129,7 @@ TEST_F(CopyTest, RepairActsOnlyOnARecordThatReadsInFull) {
   EXPECT_FALSE(CopyRecorded());
 }
 
-TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared) {
+TEST_F(CopyRecordTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared) {
   // The program died copying in place onto the stick, and the stick was pulled before the
   // next start: the target there is cut short but carries the newest stamp.
   const std::string source = OnC("report.doc");
@@ -152,7 +160,7 @@ TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared
   EXPECT_FALSE(CopyRecorded());
 }
 
-TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
+TEST_F(CopyRecordTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
   // The copy was to make REPORT.DOC 16 bytes long and began at kCopyBegan; it was cut short.
   constexpr std::time_t kCopyBegan = kJune2020;
   const std::string record_now =
@@ -213,7 +221,7 @@ TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-TEST_F(CopyTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
+TEST_F(CopyRecordTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
   constexpr int kPairs = 3;
   LinkCount = kPairs;
   for (int i = 1; i <= kPairs; ++i) {
@@ -261,7 +269,7 @@ const char* const kNamesThatMerelyLookTemporary[] = {
     ".report.doc.mrb-abcdefgh.bak",  // something after the tail
 };
 
-TEST_F(CopyTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) {
+TEST_F(CopyRecordTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) {
   const std::string temp = OnC(".report.doc.mrb-abcd1234");
   const std::string first_line = "TEMPORARY 10 " + std::to_string(kJune2020);
   for (const char* name : kNamesThatMerelyLookTemporary) {
@@ -280,7 +288,7 @@ TEST_F(CopyTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) {
   EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
 }
 
-TEST_F(CopyTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
+TEST_F(CopyRecordTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
   // A stick pulled during copies written beside: temporary files of both files of the pair, and
   // of another file, with nothing in the record.
   const std::string stick = home_.MapDrive('A');
@@ -308,7 +316,7 @@ TEST_F(CopyTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
-TEST_F(CopyTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
+TEST_F(CopyRecordTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   // A copy in place onto the stick is killed half-way: the stick's file is cut short with a fresh
   // stamp. The stick then goes to another machine, whose home has no record of the copy, and its
   // good version of the file is older by its stamp.
@@ -317,14 +325,7 @@ TEST_F(CopyTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   constexpr rlim_t kKillAt = 3 << 19;
   MakePair(stick, new_bytes, old_bytes);
   Steer(Way::kInPlace, kDriveA, new_bytes.size());
-  ChildEnd end = RunInChild(display_, [&] {
-    struct rlimit limit = {kKillAt, kKillAt};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    struct rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    signal(SIGXFSZ, SIG_DFL);
-    CopyFileOver(Dos(from_), Dos(to_));
-  });
+  ChildEnd end = CopyKilledAt(kKillAt);
   ASSERT_EQ(end.signal, SIGXFSZ);
   ASSERT_EQ(TempHome::ReadFile(to_).size(), kKillAt);
   ASSERT_GT(TempHome::Mtime(to_), kJune2020 + 86400) << "the cut file looks the newest";
@@ -345,7 +346,7 @@ TEST_F(CopyTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes once the file is whole";
 }
 
-TEST_F(CopyTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) {
+TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) {
   // A marker found beside A:\REPORT.DOC, with no record in this home: a copy in place of 16
   // bytes began at kCopyBegan. The other side of the pair, on C:, holds the whole 16 bytes.
   constexpr std::time_t kCopyBegan = kJune2020;
