@@ -6,6 +6,10 @@
 //   (b) a whole balancing run over the 1000 identical links: the drive check, the progress
 //       dialog with its posted commands, the reload after it and the closing message; at
 //       most 2x the status pass.
+//   (l) the open-file dialog on a typed folder of 80,000 files, from Enter to its lists
+//       filled, beside one plain reading of the folder's names; under 300 ms. Then the next
+//       dialog, which opens in that folder as the destination dialog opens where the source
+//       dialog was left.
 //
 // Every round times the three side by side, in turns, and each figure is the median of the
 // paired ratios of its rounds, printed with their range.
@@ -14,6 +18,10 @@
 //
 // Exit code 0 when both figures meet their targets, 1 when one misses, 2 when the benchmark
 // could not run.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +41,7 @@
 #include "platform/win/custom_dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/scripted/scripted_display.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/single_instance.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
@@ -187,6 +196,111 @@ int Run(int rounds, const std::string& dir) {
   return met ? 0 : 1;
 }
 
+// Answers no file dialog from the script, so the dialog itself runs on the scripted input.
+class ScreenDisplay : public win::ScriptedDisplay {
+ public:
+  std::optional<win::FileDialogAnswer> AnswerFileDialog(const win::FileDialogRecord&) override {
+    return std::nullopt;
+  }
+};
+
+constexpr int kListedFiles = 80000;
+constexpr double kListingLimitSeconds = 0.3;
+
+// The open-file dialog as the program fills it in to choose a link's file, cancelled.
+void RunFileDialog() {
+  char file[256] = {};
+  win::OPENFILENAME dialog;
+  dialog.lpstrFilter = "All Files\0*.*\0";
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof file;
+  dialog.lpstrTitle = "Choose source file";
+  dialog.Flags = win::OFN_FILEMUSTEXIST | win::OFN_HIDEREADONLY;
+  dialog.lpstrDefExt = "*";
+  Require(win::GetOpenFileName(&dialog) == win::FALSE, "the file dialog chose a file");
+}
+
+// Reads the folder's names once, as plainly as it can be done: the anchor of (l).
+std::size_t ReadNames(const std::string& folder) {
+  std::size_t names = 0;
+  DIR* entries = opendir(folder.c_str());
+  Require(entries != nullptr, "cannot read " + folder);
+  while (const dirent* entry = readdir(entries)) names += entry->d_type == DT_REG;
+  closedir(entries);
+  return names;
+}
+
+int RunListing(int rounds, const std::string& dir) {
+  TempHome home;
+  const std::string folder = dir + "/files";
+  fs::create_directories(folder);
+  fs::create_directories(dir + "/start");
+  for (int i = 0; i < kListedFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/Report %05d.txt", (i * 7919) % kListedFiles);
+    close(open((folder + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  }
+  Require(ReadNames(folder) == kListedFiles, "the folder does not hold its files");
+
+  ScreenDisplay display;
+  win::SetDisplay(&display);
+  const std::string start = dos::DosPathOf(dir + "/start");
+  const std::string typed = dos::DosPathOf(folder);
+
+  std::vector<double> listed, listed_again, plain;
+  Ratios ratios;
+  for (int round = 0; round <= rounds; ++round) {
+    // A change the folder's own time shows, a while ago: the dialog must read the folder again,
+    // and may keep what it read for the next dialog.
+    timespec changed[2] = {{std::time(nullptr) - 60 - round, 0},
+                           {std::time(nullptr) - 60 - round, 0}};
+    Require(utimensat(AT_FDCWD, folder.c_str(), changed, 0) == 0, "cannot set the folder's time");
+    double first = 0, again = 0, anchor = 0;
+    auto dialogs = [&] {
+      dos::ChangeDir(start);
+      Require(dos::IoResult() == dos::kOk, "cannot enter " + start);
+      display.Type(typed);
+      display.Enter();
+      display.Escape();
+      first = Seconds(RunFileDialog);
+      display.Escape();  // the next dialog opens in the folder the first one was left in
+      again = Seconds(RunFileDialog);
+    };
+    auto reading = [&] { anchor = Seconds([&] { ReadNames(folder); }); };
+    if (round % 2 == 0) {
+      dialogs();
+      reading();
+    } else {
+      reading();
+      dialogs();
+    }
+    if (round == 0) continue;  // warms the caches
+    listed.push_back(first);
+    listed_again.push_back(again);
+    plain.push_back(anchor);
+    ratios.values.push_back(first / anchor);
+  }
+  Require(display.PendingInput() == 0, "the file dialog left input unread");
+  auto milliseconds = [](std::vector<double> values) {
+    Ratios times{std::move(values)};
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.0f ms, range %.0f-%.0f ms", times.Median() * 1000,
+                  times.Min() * 1000, times.Max() * 1000);
+    return std::string(text);
+  };
+  bool met = Ratios{listed}.Median() < kListingLimitSeconds;
+  std::printf("plain reading of %d names (anchor): %s\n", kListedFiles,
+              milliseconds(plain).c_str());
+  std::printf("(l) file dialog on a folder of %d files: %s, target < %.0f ms: %s\n", kListedFiles,
+              milliseconds(listed).c_str(), kListingLimitSeconds * 1000, met ? "met" : "MISSED");
+  std::printf("    / plain reading: median %.1fx, range %.1fx-%.1fx\n", ratios.Median(),
+              ratios.Min(), ratios.Max());
+  std::printf("    the next dialog in the same folder: %s\n", milliseconds(listed_again).c_str());
+  win::SetDisplay(nullptr);
+  return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +325,8 @@ int main(int argc, char** argv) {
   int code = 2;
   try {
     code = Run(rounds, dir + "/pairs");
+    int listing = RunListing(rounds, dir + "/listing");
+    code = std::max(code, listing);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ui_bench: %s\n", error.what());
   }
@@ -219,6 +335,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir, ignored);
   } else {
     fs::remove_all(dir + "/pairs", ignored);
+    fs::remove_all(dir + "/listing", ignored);
   }
   return code;
 }

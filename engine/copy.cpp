@@ -9,8 +9,6 @@
 #include "platform/dos/file_helpers.h"
 #include "storage/links.h"
 
-win::HWND DesktopWnd = win::kNoWindow;
-
 namespace {
 
 constexpr int kDriveC = 3;

@@ -5,15 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/desktop_window.h"  // the owner of the copy's messages
 #include "platform/dos/counted_string.h"
 #include "platform/win/win.h"
 
 constexpr std::size_t COPY_BUFFER_SIZE = 32767;
 constexpr std::size_t COPY_BLOCK_SIZE = 32000;
 constexpr std::int64_t SPACE_RESERVE = 2048;
-
-// The desktop window, taken once at start-up; the copy's message boxes are owned by it.
-extern win::HWND DesktopWnd;
 
 // True when the drive of `to` keeps more than SPACE_RESERVE bytes free after `from` has
 // replaced `to`.

@@ -26,6 +26,8 @@ std::vector<int> Drives() {
 
 }  // namespace
 
+int DriveGoneExitCode = 0;
+
 int DriveNumberOf(std::string_view path) {
   unsigned char first = path[0];
   if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
@@ -55,7 +57,7 @@ void ReportMissingDrive(win::HWND owner, char letter) {
                          "press OK to continue.";
     if (win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OKCANCEL | win::MB_ICONHAND) ==
         win::IDCANCEL) {
-      Shutdown();
+      Shutdown(DriveGoneExitCode);
     }
     return;
   }
@@ -64,5 +66,5 @@ void ReportMissingDrive(win::HWND owner, char letter) {
                        "\r\rPlease restart your link or connect to your network, then restart "
                        "Mirrabel.";
   win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONHAND);
-  Shutdown();
+  Shutdown(DriveGoneExitCode);
 }

@@ -13,6 +13,11 @@
 // letter) gives 28, which names no drive.
 int DriveNumberOf(std::string_view path);
 
+// The exit code of the program's end when the drive check gives up on a drive: 0 in the
+// windowed program, where the user chose to end it. A balancing run from the command line sets
+// the code by which a script learns that nothing was balanced.
+extern int DriveGoneExitCode;
+
 // Returns only when every drive that a path of the link table names can be read; otherwise
 // the program ends through Shutdown. An empty path names no drive and is skipped. `owner`
 // owns the messages.

@@ -7,35 +7,40 @@ CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
   // shared, so the new version is made exclusively: a name that something took after it was
   // chosen is never written through, nor erased.
   if (!dos::InSameFolder(name, home_temp_name)) {
-    int result = dos::kOk;
+    dos::IoFailure failure;
     CountedString beside = dos::CreateUnderNameBeside(name, [&](const CountedString& temp_name) {
       file.CreateNew(temp_name, name);
-      result = dos::IoResult();
-      return result == dos::kOk;
+      failure = dos::TakeIoFailure();
+      return failure.result == dos::kOk;
     });
     if (!beside.empty()) return beside;
-    if (result != dos::kOk) dos::RuntimeError(result);
+    if (failure.result != dos::kOk) {
+      failure.file = name;
+      dos::RuntimeError(failure);
+    }
   }
   CountedString temp_name = home_temp_name;
   file.Create(temp_name, name);
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   return temp_name;
 }
 
-void CheckNewVersion(dos::TextFile& file, std::string_view temp_name) {
-  int result = dos::IoResult();
-  if (result == dos::kOk) return;
+void CheckNewVersion(dos::TextFile& file, std::string_view temp_name, std::string_view name) {
+  dos::IoFailure failure = dos::TakeIoFailure();
+  if (failure.result == dos::kOk) return;
   if (file.IsOpen()) file.Close();
   dos::Erase(temp_name);
   dos::IoResult();  // one that cannot be taken away still leaves the old file whole
-  dos::RuntimeError(result);
+  // The user knows the file, not its new version.
+  failure.file = name;
+  dos::RuntimeError(failure);
 }
 
 void ReplaceWhole(dos::TextFile& file, std::string_view temp_name, std::string_view name) {
   file.Flush();
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   file.Close();
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
   dos::RenameOver(temp_name, name);
-  CheckNewVersion(file, temp_name);
+  CheckNewVersion(file, temp_name, name);
 }

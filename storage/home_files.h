@@ -25,9 +25,10 @@ constexpr const char* kHelpFileName = "MIRRABEL.HLP";
 // volume. Returns the name it was created as.
 CountedString CreateNewVersion(dos::TextFile& file, std::string_view name,
                                std::string_view home_temp_name);
-// Fatal when an I/O error is pending while the new version `temp_name` is written; the
-// unfinished new version is taken away first, so that it does not keep the room of a full disk.
-void CheckNewVersion(dos::TextFile& file, std::string_view temp_name);
+// Fatal when an I/O error is pending while the new version `temp_name` of `name` is written,
+// naming `name` as what failed; the unfinished new version is taken away first, so that it does
+// not keep the room of a full disk.
+void CheckNewVersion(dos::TextFile& file, std::string_view temp_name, std::string_view name);
 // Ends writing `file`, the new version of `name` at `temp_name`, and puts it in the place of
 // the file `name` names in one step (a link stays a link).
 void ReplaceWhole(dos::TextFile& file, std::string_view temp_name, std::string_view name);

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/win/single_instance.h"
+#include "platform/dos/dos.h"
 #include "storage/home_files.h"
 
 constexpr std::string_view kHomeOwnNames[] = {
@@ -16,8 +16,8 @@ constexpr std::string_view kHomeOwnNames[] = {
     kCopyRecordFileName,
     kHelpFileName,
     dos::kDriveTableFolderName,
-    win::kLockFileName,
-    win::kSocketFileName,
+    dos::kLockFileName,
+    dos::kSocketFileName,
 };
 
 // True when `name` names a file of the home's own and nothing else: not empty, without a drive,
@@ -26,3 +26,11 @@ constexpr std::string_view kHomeOwnNames[] = {
 // whose balancing file is named otherwise (an index edited by hand) would read, overwrite or
 // erase a file that is not its own.
 bool IsPlainBalancingFileName(std::string_view name);
+
+// True when `path` names one of the program's own files: any file in its home (the index, the
+// balancing files, the copy record, the lock and every name of its own there, in any case, and
+// a file no set names yet, which a new set may take as its balancing file), or the file that one
+// of those names leads to elsewhere (a balancing file kept in another folder through a symbolic
+// link, a hard link). As a side of a link it would be overwritten by a balancing run: the index,
+// or the open set's own links, replaced by a user's file.
+bool IsHomeOwnFile(std::string_view path);

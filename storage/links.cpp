@@ -1,6 +1,7 @@
 #include "storage/links.h"
 
 #include <new>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
@@ -16,6 +17,10 @@ namespace {
 CountedString BalancingFilePath() {
   return ProgramDir + CurrentSet.balancing_file_name.view();
 }
+
+// False from a load that could not read the balancing file until one that could: the empty
+// table saved then would take every link of the set.
+bool TableStandsForTheFile = true;
 
 }  // namespace
 
@@ -40,10 +45,27 @@ void ReleaseLinkTable() {
   LinkCount = 0;
 }
 
+bool SetFileUnreadable() {
+  // Without a name there is no file, only the home's folder: no set is opened on that.
+  return !CurrentSet.balancing_file_name.empty() && FileUnreadable(BalancingFilePath());
+}
+
+void ShowSetFileUnreadable(win::HWND owner) {
+  std::string text = "The balancing file of the set \"" + std::string(CurrentSet.description) +
+                     "\", " + std::string(BalancingFilePath()) +
+                     ", is there but cannot be read.\r\rThe set's links cannot be shown, added "
+                     "or removed until it can be read; Mirrabel writes nothing over it.";
+  win::MessageBox(owner, text.c_str(), "Mirrabel", win::MB_OK | win::MB_ICONSTOP);
+}
+
 LoadOutcome LoadLinks() {
   LinkCount = 0;
   CountedString name = BalancingFilePath();
-  if (!FileExists(name)) return LoadOutcome::kComplete;
+  if (!FileExists(name)) {
+    TableStandsForTheFile = !SetFileUnreadable();
+    return TableStandsForTheFile ? LoadOutcome::kComplete : LoadOutcome::kUnreadable;
+  }
+  TableStandsForTheFile = true;
 
   dos::TextFile file;
   file.OpenForReading(name);
@@ -69,6 +91,10 @@ LoadOutcome LoadLinks() {
 
 void SaveLinks() {
   CountedString name = BalancingFilePath();
+  if (!TableStandsForTheFile || SetFileUnreadable()) {
+    ShowSetFileUnreadable(win::GetActiveWindow());
+    return;
+  }
   if (LinkCount == 0) {
     DeleteIfExists(name);
     return;
@@ -78,7 +104,7 @@ void SaveLinks() {
   for (int position = 1; position <= LinkCount; ++position) {
     file.WriteLine(LinkAt(position).source);
     file.WriteLine(LinkAt(position).destination);
-    CheckNewVersion(file, temp_name);
+    CheckNewVersion(file, temp_name, name);
   }
   ReplaceWhole(file, temp_name, name);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
+#include "platform/win/win.h"
 
 struct Link {
   CountedString source;
@@ -29,13 +30,21 @@ inline Link& LinkAt(int position) {
 void AllocateLinkTable();
 void ReleaseLinkTable();
 
-enum class LoadOutcome { kComplete, kCut };
+enum class LoadOutcome { kComplete, kCut, kUnreadable };
 // Replaces the table with the links of CurrentSet's balancing file (ProgramDir + its name).
-// A file with more than MAX_LINKS links keeps the first MAX_LINKS and answers kCut.
+// A file with more than MAX_LINKS links keeps the first MAX_LINKS and answers kCut. A file that
+// is there but cannot be read leaves the table empty and answers kUnreadable: until a load
+// reads the file again, the table does not stand for it and no save writes over it.
 LoadOutcome LoadLinks();
 // Writes positions 1..LinkCount to the balancing file, replacing it whole, or deletes it when
-// LinkCount is 0.
+// LinkCount is 0. When the table does not stand for the file, or the file is there but cannot be
+// read, it writes nothing and says so (ShowSetFileUnreadable, owned by the active window).
 void SaveLinks();
+
+// True when CurrentSet's balancing file is there but cannot be read.
+bool SetFileUnreadable();
+// Says so in a box owned by `owner`, naming the set and its file.
+void ShowSetFileUnreadable(win::HWND owner);
 // Removes the link at 1-based `position`, closes the gap, saves.
 void RemoveLink(int position);
 // Adds a link after the last one and saves. The caller keeps LinkCount below MAX_LINKS.

@@ -1,6 +1,6 @@
 #include "ui/about.h"
 
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog_utilities.h"
 

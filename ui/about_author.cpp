@@ -1,4 +1,4 @@
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "ui/about.h"
 #include "ui/dialog_utilities.h"
 

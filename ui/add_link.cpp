@@ -1,10 +1,13 @@
 #include "ui/add_link.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/win/file_dialog.h"
 #include "storage/home_files.h"
+#include "storage/home_names.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 
@@ -18,6 +21,11 @@ void ReturnHome() {
   dos::ChangeDir(HomeDir);
   dos::IoCheck();
 }
+
+// A balancing run would overwrite the index, or the open set's own links, with a user's file.
+constexpr const char* kOwnFileRefused =
+    "This is one of Mirrabel's own files, which Mirrabel keeps up to date itself; as a side of "
+    "a link it could be overwritten.\rPlease choose another file.";
 
 // The text after the path's last backslash, or the whole path when it has none.
 std::string_view FileNamePart(std::string_view path) {
@@ -67,14 +75,25 @@ CountedString ChooseFile(HWND owner, const char* title) {
   dialog.lpstrTitle = title;
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   dialog.lpstrDefExt = "*";
-  if (GetOpenFileName(&dialog) == FALSE) return kCancelPressed;
-  return file;
+  // A refused file opens the dialog again where the user went, as a name the dialog itself
+  // refuses keeps it open.
+  while (GetOpenFileName(&dialog) != FALSE) {
+    if (!IsHomeOwnFile(file)) return file;
+    std::string text = std::string(file) + "\r" + kOwnFileRefused;
+    MessageBox(owner, text.c_str(), title, MB_OK | MB_ICONEXCLAMATION);
+    std::memset(file, 0, sizeof file);
+  }
+  return kCancelPressed;
 }
 
 bool AddLink(HWND main_window) {
   if (LinkCount >= MAX_LINKS) {
     MessageBox(main_window, "Sorry, you are attempting to balance too many files!", "Mirrabel",
                MB_OK);
+    return false;
+  }
+  if (SetFileUnreadable()) {
+    ShowSetFileUnreadable(main_window);
     return false;
   }
   CountedString source = ChooseFile(main_window, "Choose source file");

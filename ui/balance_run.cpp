@@ -9,13 +9,18 @@
 
 std::int16_t BalanceCursor = 0;
 
-void BalanceAll(win::HWND main_window) {
+bool RunBalancing(win::HWND owner, win::DLGPROC procedure) {
   if (LinkCount == 0) {
-    win::MessageBox(main_window, "No files to balance!", "Mirrabel", win::MB_OK);
-    return;
+    win::MessageBox(owner, "No files to balance!", "Mirrabel", win::MB_OK);
+    return false;
   }
-  CheckDrives(main_window);
-  RunDialog("wait", main_window, WaitDlgProc);
+  CheckDrives(owner);
+  RunDialog("wait", owner, procedure);
+  return true;
+}
+
+void BalanceAll(win::HWND main_window) {
+  if (!RunBalancing(main_window, WaitDlgProc)) return;
   win::SendMessage(main_window, win::WM_COMMAND, CMD_RELOAD, 0);
   // Keys pressed while the run worked are not for what comes after it: an Esc would end the
   // program, an Enter start the run again, once this message is answered.

@@ -21,4 +21,9 @@ extern std::int16_t BalanceCursor;
 // single links failed (each failure has shown its own message).
 void BalanceAll(win::HWND main_window);
 
+// The run itself, for BalanceAll and the command line's run: refuses an empty set with "No
+// files to balance!" (false), otherwise checks the drives and runs the progress dialog owned by
+// `owner` with `procedure`, WaitDlgProc or one that calls it (true).
+bool RunBalancing(win::HWND owner, win::DLGPROC procedure);
+
 win::BOOL WaitDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam, win::LPARAM lparam);

@@ -20,6 +20,9 @@ namespace {
 // True from the opening of a set (the window's own, or a choice in the set selector) until
 // its first reload: a set cut to MAX_LINKS is announced once per opening, not on every reload.
 bool SetJustOpened = false;
+// A balancing file that cannot be read is told of once per opening, and again each time it stops
+// being readable, not on every reload that finds it so (two follow the opening).
+bool UnreadableTold = false;
 
 void EditSystemMenu(win::HWND dialog) {
   win::HMENU menu = win::GetSystemMenu(dialog, win::FALSE);
@@ -52,7 +55,11 @@ void RebuildList(win::HWND dialog) {
   win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_SETHORIZONTALEXTENT, 800, 0);
   bool announce_cut = SetJustOpened;
   SetJustOpened = false;
-  bool cut = LoadLinks() == LoadOutcome::kCut;
+  LoadOutcome outcome = LoadLinks();
+  bool unreadable = outcome == LoadOutcome::kUnreadable;
+  if (unreadable && (announce_cut || !UnreadableTold)) ShowSetFileUnreadable(dialog);
+  UnreadableTold = unreadable;
+  bool cut = outcome == LoadOutcome::kCut;
   if (LinkCount == 0) return;
   CheckDrives(dialog);
   for (int i = 1; i <= LinkCount; ++i) {

@@ -2,7 +2,7 @@
 
 // Program-wide values of the application shell, which start-up sets and the dialogs share.
 // The storage's own (ProgramDir, HomeDir, CurrentSet, SetsChanged) are in
-// storage/program_state.h, DesktopWnd in engine/copy.h.
+// storage/program_state.h, DesktopWnd in engine/desktop_window.h.
 
 #include "engine/shutdown.h"  // kProgramClassName
 #include "platform/win/win.h"

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
+#include "platform/dos/file_helpers.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
@@ -52,6 +53,16 @@ void Cancel(HWND dialog) {
 void Accept(HWND dialog) {
   CountedString description = FieldOr(dialog, IDC_DESCRIPTION, CurrentSet.description);
   CountedString name = FieldOr(dialog, IDC_BALANCING_FILE, CurrentSet.balancing_file_name);
+  // The description is a line of the index, and is shown in the list and the title. Only an
+  // index edited by hand puts a control character into the field; it is refused before a
+  // Rename takes the old entry out.
+  if (HoldsControlCharacter(description)) {
+    MessageBox(dialog, "Please give the set a description without control characters.",
+               ChecksNewName ? "New Balancing Set" : "Rename Balancing Set", MB_OK | MB_ICONSTOP);
+    SetFocus(GetDlgItem(dialog, IDC_DESCRIPTION));
+    SendDlgItemMessage(dialog, IDC_DESCRIPTION, EM_SETSEL, 0, -1);
+    return;
+  }
   if (ChecksNewName && !IsPlainNameOfItsOwn(TrimBlanks(name))) {
     MessageBox(dialog,
                "Please give the balancing file a plain file name of its own, such as MRB2.MRB.",

@@ -4,11 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "platform/win/ctl3d.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
 #include "storage/home_names.h"
+#include "storage/links.h"
 #include "storage/set_index.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
@@ -123,19 +124,36 @@ void EndProgramFromSelector(HWND selector) {
 // end the program with a runtime error.
 bool OpensAsASet(HWND selector) {
   const CountedString& name = CurrentSet.balancing_file_name;
-  if (name.empty() ? BootMode : IsPlainBalancingFileName(name)) return true;
-  MessageBox(selector,
-             "This set's balancing file is not a plain file name in Mirrabel's folder, so the set "
-             "is not opened.  Correct the name in MIRRABEL.INX, or delete the set: its file is "
-             "then left where it is.",
-             "Mirrabel", MB_OK | MB_ICONSTOP);
-  return false;
+  if (!(name.empty() ? BootMode : IsPlainBalancingFileName(name))) {
+    MessageBox(selector,
+               "This set's balancing file is not a plain file name in Mirrabel's folder, so the "
+               "set is not opened.  Correct the name in MIRRABEL.INX, or delete the set: its file "
+               "is then left where it is.",
+               "Mirrabel", MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  // Opened empty, the set's first new link would be saved over all its others.
+  if (!name.empty() && SetFileUnreadable()) {
+    ShowSetFileUnreadable(selector);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void FillSetList(HWND selector) {
   SendDlgItemMessage(selector, IDC_SET_LIST, LB_RESETCONTENT, 0, 0);
+  // Listed empty, the index would look like one without sets, and New would write it anew with
+  // only the new set. At start-up there is nothing else to do; in progress the set that was
+  // current stays.
+  if (IndexUnreadable()) {
+    ListedSets.clear();
+    ShowIndexUnreadable(selector);
+    if (BootMode) Shutdown(1);
+    EndDialog(selector, 2);
+    return;
+  }
   ListedSets = ReadSetEntries();
   for (const SetEntry& set : ListedSets) {
     SendDlgItemMessage(selector, IDC_SET_LIST, LB_ADDSTRING, 0,

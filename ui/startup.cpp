@@ -16,6 +16,7 @@
 #include "storage/home_files.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "ui/command_line.h"
 #include "ui/dialog_utilities.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -27,6 +28,15 @@ namespace {
 // has reserved nothing and simply ends.
 void HandOverToRunningCopy() {
   win::HWND running = win::FindWindow(kProgramClassName, nullptr);
+  // A balancing run from the command line has no window to bring up, and a copy busy with a
+  // long copy does not answer; a user who saw nothing happen would start it again and again.
+  if (running == win::kNoWindow) {
+    win::MessageBox(win::kNoWindow,
+                    "Another copy of Mirrabel is balancing a set.  Please start Mirrabel again "
+                    "when it has finished.",
+                    "Mirrabel", win::MB_ICONSTOP | win::MB_OK);
+    dos::EndProgram(kAnotherCopyRunning);
+  }
   win::SetActiveWindow(running);
   win::ShowWindow(running, win::SW_RESTORE);
   dos::EndProgram(0);
@@ -86,6 +96,14 @@ CountedString HomeDirOf(const CountedString& program_dir) {
   return home;
 }
 
+void EnterProgramHome() {
+  ProgramDir = ProgramDirOf(dos::ExecutablePath());
+  AllocateLinkTable();
+  HomeDir = HomeDirOf(ProgramDir);
+  dos::ChangeDir(HomeDir);
+  dos::IoCheck();
+}
+
 void PrepareProgram() {
   // What the platform needs before anything can be shown or go wrong: the dialogs' templates,
   // the box that shows a fatal file error, and the end-of-program signals.
@@ -100,11 +118,7 @@ void PrepareProgram() {
   RegisterProgramClass();
   win::Ctl3dRegister(win::kProgramInstance);
   win::Ctl3dAutoSubclass(win::kProgramInstance);
-  ProgramDir = ProgramDirOf(dos::ExecutablePath());
-  AllocateLinkTable();
-  HomeDir = HomeDirOf(ProgramDir);
-  dos::ChangeDir(HomeDir);
-  dos::IoCheck();
+  EnterProgramHome();
   CurrentSet = SetEntry{};
   BootMode = true;
   DesktopWnd = win::GetDesktopWindow();

@@ -15,6 +15,10 @@
 // BootMode is true and DesktopWnd is the desktop.
 void PrepareProgram();
 
+// The part of PrepareProgram that finds the program's files: ProgramDir and HomeDir set,
+// HomeDir current, the link table reserved. The command line's runs that only read start here.
+void EnterProgramHome();
+
 // The directory of the executable `path` with exactly one trailing backslash, and that
 // directory as it is made current: without the backslash, except a drive root (D:\).
 CountedString ProgramDirOf(CountedString path);

@@ -83,9 +83,9 @@ BlockFile::~BlockFile() {
 
 void BlockFile::CloseQuietly() {
   if (!IsOpen()) return;
-  int kept = internal::TakeResult();
+  IoFailure kept = internal::TakeResult();
   Close();
-  internal::RestoreResult(kept);
+  internal::RestoreResult(std::move(kept));
 }
 
 void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {

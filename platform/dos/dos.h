@@ -60,13 +60,36 @@ enum : int {
 // Returns the pending I/O result and clears it.
 int IoResult();
 
+// The pending I/O result with what it came from.
+struct IoFailure {
+  int result = kOk;
+  // The file the failing call was about, as the caller named it (made absolute when it is
+  // shown); empty when the call named none.
+  std::string file;
+  int host_error = 0;  // the host's errno behind the result, 0 when it is not known
+};
+// Returns the pending I/O result with what it came from, and clears it, as IoResult() does.
+IoFailure TakeIoFailure();
+
 // The one path for fatal file calls: when an I/O result is pending, shows
 // "Runtime error NNN at SSSS:OOOO." and ends the program with NNN. Otherwise returns.
+// Once the terminal is given back, one line on standard error says in words what failed and
+// why: "mirrabel: C:\home\ann\.local\share\mirrabel\MRB1.MRB: the disk is full (runtime
+// error 101)".
 void IoCheck();
+// As IoCheck(), with `file` named as what failed: the file the caller was working on, of which
+// the failing call may have touched only a part, such as its new version.
+void IoCheck(std::string_view file);
 
 // Shows "Runtime error NNN at SSSS:OOOO." (system-modal, error icon) and ends the program
 // with exit code `number`. SSSS:OOOO is the place of the caller in the program's image.
 [[noreturn]] void RuntimeError(int number);
+// As RuntimeError(failure.result), with the failure's words on standard error as IoCheck() has.
+[[noreturn]] void RuntimeError(const IoFailure& failure);
+
+// A few words for what the host's errno, or else a DOS error number, means to a user: "the
+// disk is full", "access is denied".
+std::string ReasonInWords(int host_error, int dos_error = kOk);
 
 // The window system installs the box that shows a runtime error; until it does, the text
 // goes to standard error.
@@ -79,6 +102,9 @@ void SetRuntimeErrorBox(RuntimeErrorBox box);
 // registered end hooks in reverse order (restore the terminal, release the single-instance
 // lock), then exits without unwinding.
 [[noreturn]] void EndProgram(int code);
+// As EndProgram, and once the terminal is given back (after the end hooks), writes `line` and
+// a line end on standard error, for what the user must read after the program has gone.
+[[noreturn]] void EndProgramSaying(int code, std::string_view line);
 using EndHook = void (*)();
 void AtProgramEnd(EndHook hook);
 
@@ -104,6 +130,9 @@ void FreeMem(void* block);
 const std::string& HomeHostDir();
 // The drive table's folder in the home: a link <letter>: in it gives a drive its folder.
 inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
+// The single instance's lock and socket in the home, which no other file there may take.
+inline constexpr std::string_view kLockFileName = "MIRRABEL.LCK";
+inline constexpr std::string_view kSocketFileName = "MIRRABEL.SCK";
 
 // Start-up calls this before anything else: when the DOS path of the home leaves no room for
 // the names of the program's files in it within 255 bytes (ProgramDir followed by MRB1000.MRB,
@@ -111,6 +140,10 @@ inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
 // another (XDG_DATA_HOME), and ends the program with exit code 1, with nothing made or written.
 // Otherwise it returns.
 void CheckHomeFitsNames();
+// Start-up calls this next: it makes the home (and the folders above it) when it is not there,
+// and when that cannot be done (a read-only disk, a file in the way) says so on standard error,
+// naming the folder and why, and ends the program with exit code 1. Otherwise it returns.
+void CheckHomeIsMade();
 
 // The executable's full DOS path: the home's DOS path followed by "\MIRRABEL.EXE".
 CountedString ExecutablePath();
@@ -183,6 +216,9 @@ std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder);
 // symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
 // one step.
 bool InSameFolder(std::string_view dos_path, std::string_view other);
+// True when `dos_path` and `other` both name something that is there and it is one thing on the
+// disk (a file or a folder; symbolic links followed, hard links alike).
+bool SameFile(std::string_view dos_path, std::string_view other);
 
 // What the user may do with a file, as the host decides it: permission bits, the user's groups,
 // a volume that refuses. A file that is there but may not be read is not a missing file.
@@ -285,6 +321,7 @@ class TextFile {
   bool CanWrite();
 
   int fd_ = -1;
+  std::string name_;  // as the caller named it, for what a failure names
   bool writing_ = false;
   bool ended_ = false;  // Ctrl-Z or a read error seen
   std::size_t start_ = 0, end_ = 0;

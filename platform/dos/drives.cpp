@@ -65,13 +65,19 @@ std::string HomeFromEnvironment() {
   return internal::PathIn(base, "mirrabel");
 }
 
-// Makes the folder and every missing folder above it, private to the user.
-void MakeFolders(const std::string& path) {
+// Makes the folder and every missing folder above it, private to the user. Returns why the
+// first of them that is not there could not be made (errno), or 0.
+int MakeFolders(const std::string& path) {
+  int why = 0;
+  auto make = [&why](const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST && why == 0) why = errno;
+  };
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
+    make(path.substr(0, slash));
   }
-  mkdir(path.c_str(), 0700);
+  make(path);
+  return why;
 }
 
 std::string DriveLinksFolder() {
@@ -216,7 +222,7 @@ class TableChanges {
     StopWatchingLinks();
     watched_folder_ = links_folder;
     if (!internal::IsOnThisMachine(links_folder)) return;
-    notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notices_ = internal::OpenNotices();
     constexpr std::uint32_t kLinkChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (notices_ >= 0 && inotify_add_watch(notices_, links_folder.c_str(), kLinkChanges) < 0) {
@@ -226,7 +232,7 @@ class TableChanges {
   }
 
   void StopWatchingLinks() {
-    if (notices_ >= 0) close(notices_);
+    if (notices_ >= 0) internal::CloseNotices(notices_);
     notices_ = -1;
     watched_folder_.clear();
   }
@@ -604,6 +610,20 @@ void CheckHomeFitsNames() {
                "files in $XDG_DATA_HOME/mirrabel), for example XDG_DATA_HOME=$HOME/.mirrabel-data, "
                "and start Mirrabel again.\n",
                host_home.c_str(), dos_home.c_str(), dos_home.size());
+  EndProgram(1);
+}
+
+void CheckHomeIsMade() {
+  std::string host_home = HomeFromEnvironment();
+  int why = MakeFolders(host_home);
+  struct stat status {};
+  if (stat(host_home.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
+  if (why == 0) why = stat(host_home.c_str(), &status) == 0 ? EEXIST : errno;
+  std::fprintf(stderr,
+               "Mirrabel cannot make its folder %s: %s. Choose a folder it can make by setting "
+               "XDG_DATA_HOME (Mirrabel keeps its files in $XDG_DATA_HOME/mirrabel), and start "
+               "Mirrabel again.\n",
+               host_home.c_str(), ReasonInWords(why).c_str());
   EndProgram(1);
 }
 

@@ -168,7 +168,7 @@ class Listings {
   void Bind(const std::string& path, const struct stat& status) { bound_[path] = status; }
 
   void Forget() {
-    if (notices_ >= 0) close(notices_);
+    if (notices_ >= 0) CloseNotices(notices_);
     if (mounts_ >= 0) close(mounts_);
     notices_ = mounts_ = -1;
     taken_in_ = 0;
@@ -186,7 +186,7 @@ class Listings {
   };
 
   bool Ready() {
-    if (notices_ < 0) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notices_ < 0) notices_ = OpenNotices();
     // A mount on a folder on the way to another changes where a path leads, and no change
     // notice tells it; the mount table's own notice does.
     if (mounts_ < 0) {

@@ -10,16 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos.h"
+
 namespace dos::internal {
 
 // ---- I/O results ----
 
-// Leaves `error` as the I/O result unless an earlier error is still pending.
+// Leaves `error` as the I/O result unless an earlier error is still pending; the host's reason
+// is taken from errno when errno stands for that error (NameError).
 void Fail(int error);
+// As Fail(error), for a call about the file `dos_path`, and with `host_error` as the host's
+// reason when it is given.
+void Fail(int error, std::string_view dos_path, int host_error = 0);
 // What the calls that must not disturb the caller's result use: takes the pending result away
 // and puts it back later.
-int TakeResult();
-void RestoreResult(int result);
+IoFailure TakeResult();
+void RestoreResult(IoFailure result);
 // The pending result, left pending.
 int PendingResult();
 
@@ -27,7 +33,7 @@ int PendingResult();
 void RunEndHooks();
 
 // Shows the runtime error for a call at `place` (a return address) and ends the program.
-[[noreturn]] void FailAt(int number, const void* place);
+[[noreturn]] void FailAt(const IoFailure& failure, const void* place);
 
 // The DOS error of a failed call on a name (open, create, erase, rename, stat).
 int NameError(int host_errno);
@@ -206,6 +212,12 @@ void TakePermissionsOf(int fd, std::string_view model);
 // Writes all of `size` bytes at `offset` (or at the file position when offset is -1), going on
 // after partial writes. Returns the number of bytes stored.
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset);
+
+// Change notices (an inotify instance, non-blocking, closed on exec) that may live until the
+// program's end, and their close. The program's end hands those still open to a child, since
+// the kernel's release of them would hold the end up.
+int OpenNotices();
+void CloseNotices(int fd);
 
 // ---- Resets (tests) ----
 

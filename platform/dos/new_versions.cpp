@@ -1,5 +1,6 @@
 // Replacing a file by a new version written elsewhere: whether the new version's place allows
-// one rename, and the old file's permission bits on the new one.
+// one rename, the old file's permission bits on the new one, and whether two names name one
+// file.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +43,15 @@ std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
   }
   closedir(entries);
   return names;
+}
+
+bool SameFile(std::string_view dos_path, std::string_view other) {
+  int error = kOk;
+  std::optional<internal::HostName> first = internal::Resolve(dos_path, &error);
+  std::optional<internal::HostName> second = internal::Resolve(other, &error);
+  return first && second && first->exists && second->exists &&
+         first->status.st_dev == second->status.st_dev &&
+         first->status.st_ino == second->status.st_ino;
 }
 
 namespace internal {

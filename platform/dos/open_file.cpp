@@ -194,7 +194,7 @@ Opened OpenRegular(std::string_view dos_path, int access, Opening how) {
       break;
   }
   if (error != kOk) {
-    Fail(error);
+    Fail(error, dos_path);
     opened.fd = -1;
   }
   return opened;
@@ -290,10 +290,10 @@ void RefuseUnnamedFiles(bool refuse) {
 }  // namespace testing
 
 std::optional<FileVersion> VersionOf(std::string_view dos_path) {
-  int kept = internal::TakeResult();
+  IoFailure kept = internal::TakeResult();
   internal::Opened opened =
       internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExistingAskedOnce);
-  internal::RestoreResult(kept);
+  internal::RestoreResult(std::move(kept));
   if (opened.fd < 0) return std::nullopt;
   internal::CloseOpened(opened.fd, opened.kept);
   return FileVersion{opened.status.st_size, opened.status.st_mtim.tv_sec};

@@ -32,6 +32,13 @@ void EndProgram(int code) {
   _exit(code);
 }
 
+void EndProgramSaying(int code, std::string_view line) {
+  internal::RunEndHooks();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(nullptr);
+  _exit(code);
+}
+
 void AtProgramEnd(EndHook hook) {
   EndHooks().push_back(hook);
 }
@@ -55,7 +62,8 @@ void* TryGetMem(std::size_t size) {
 
 __attribute__((noinline)) void* GetMem(std::size_t size) {
   void* block = TryGetMem(size);
-  if (block == nullptr) internal::FailAt(kOutOfMemory, __builtin_return_address(0));
+  if (block == nullptr)
+    internal::FailAt(IoFailure{kOutOfMemory, {}, 0}, __builtin_return_address(0));
   return block;
 }
 

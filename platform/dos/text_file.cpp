@@ -27,13 +27,14 @@ TextFile::~TextFile() {
 
 void TextFile::CloseQuietly() {
   if (!IsOpen()) return;
-  int kept = internal::TakeResult();
+  IoFailure kept = internal::TakeResult();
   Close();
-  internal::RestoreResult(kept);
+  internal::RestoreResult(std::move(kept));
 }
 
 void TextFile::OpenForReading(std::string_view dos_path) {
   CloseQuietly();
+  name_ = dos_path;
   fd_ = internal::OpenRegular(dos_path, O_RDONLY, internal::Opening::kExisting).fd;
   writing_ = false;
   ended_ = false;
@@ -51,6 +52,7 @@ void TextFile::CreateNew(std::string_view dos_path, std::string_view mode_of) {
 void TextFile::StartWriting(std::string_view dos_path, internal::Opening how,
                             std::string_view mode_of) {
   CloseQuietly();
+  name_ = dos_path;
   fd_ = internal::OpenRegular(dos_path, O_WRONLY, how).fd;
   writing_ = true;
   start_ = end_ = 0;
@@ -59,6 +61,7 @@ void TextFile::StartWriting(std::string_view dos_path, internal::Opening how,
 
 void TextFile::OpenForAppend(std::string_view dos_path) {
   CloseQuietly();
+  name_ = dos_path;
   writing_ = true;
   start_ = end_ = 0;
   internal::Opened opened = internal::OpenRegular(dos_path, O_RDWR, internal::Opening::kExisting);
@@ -66,30 +69,30 @@ void TextFile::OpenForAppend(std::string_view dos_path) {
   if (fd_ < 0) return;
   if (!opened.writable) {
     CloseQuietly();
-    internal::Fail(kAccessDenied);  // appending writes at once
+    internal::Fail(kAccessDenied, name_);  // appending writes at once
     return;
   }
   off_t size = opened.status.st_size;
   off_t from = std::max<off_t>(size - kLastRecord, 0);
   char last[kLastRecord];
   ssize_t got = pread(fd_, last, static_cast<std::size_t>(size - from), from);
-  if (got < 0) internal::Fail(kReadError);
+  if (got < 0) internal::Fail(kReadError, name_);
   const char* end_mark =
       got > 0 ? static_cast<const char*>(std::memchr(last, kEndOfFile, got)) : nullptr;
   if (end_mark != nullptr) {
     size = from + (end_mark - last);
-    if (ftruncate(fd_, size) != 0) internal::Fail(kWriteError);
+    if (ftruncate(fd_, size) != 0) internal::Fail(kWriteError, name_);
   }
   lseek(fd_, size, SEEK_SET);
 }
 
 bool TextFile::CanRead() {
   if (!IsOpen()) {
-    internal::Fail(kFileNotOpen);
+    internal::Fail(kFileNotOpen, name_);
     return false;
   }
   if (writing_) {
-    internal::Fail(kFileNotOpenForInput);
+    internal::Fail(kFileNotOpenForInput, name_);
     return false;
   }
   return true;
@@ -97,11 +100,11 @@ bool TextFile::CanRead() {
 
 bool TextFile::CanWrite() {
   if (!IsOpen()) {
-    internal::Fail(kFileNotOpen);
+    internal::Fail(kFileNotOpen, name_);
     return false;
   }
   if (!writing_) {
-    internal::Fail(kFileNotOpenForOutput);
+    internal::Fail(kFileNotOpenForOutput, name_);
     return false;
   }
   return true;
@@ -113,7 +116,7 @@ bool TextFile::FillBuffer() {
     got = read(fd_, buffer_, sizeof buffer_);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    internal::Fail(kReadError);
+    internal::Fail(kReadError, name_);
     ended_ = true;
   }
   start_ = 0;
@@ -131,7 +134,7 @@ CountedString TextFile::ReadLine(std::size_t capacity) {
   CountedString line;
   if (!CanRead()) return line;
   if (internal::NextReadFails()) {
-    internal::Fail(kReadError);
+    internal::Fail(kReadError, name_);
     ended_ = true;
     return line;
   }
@@ -158,7 +161,7 @@ bool TextFile::FlushBuffer() {
   end_ = 0;
   if (held == 0) return true;
   if (internal::WriteFully(fd_, buffer_, held, -1) == held) return true;
-  internal::Fail(kWriteError);
+  internal::Fail(kWriteError, name_);
   return false;
 }
 
@@ -176,7 +179,7 @@ void TextFile::Put(std::string_view text) {
 void TextFile::Write(std::string_view text) {
   if (!CanWrite()) return;
   if (internal::NextWriteFails()) {
-    internal::Fail(kWriteError);
+    internal::Fail(kWriteError, name_);
     return;
   }
   Put(text);
@@ -185,7 +188,7 @@ void TextFile::Write(std::string_view text) {
 void TextFile::WriteLine(std::string_view text) {
   if (!CanWrite()) return;
   if (internal::NextWriteFails()) {
-    internal::Fail(kWriteError);
+    internal::Fail(kWriteError, name_);
     return;
   }
   Put(text);
@@ -194,16 +197,16 @@ void TextFile::WriteLine(std::string_view text) {
 
 void TextFile::Flush() {
   if (!CanWrite()) return;
-  if (FlushBuffer() && internal::Fsync(fd_) != 0) internal::Fail(kWriteError);
+  if (FlushBuffer() && internal::Fsync(fd_) != 0) internal::Fail(kWriteError, name_);
 }
 
 void TextFile::Close() {
   if (!IsOpen()) {
-    internal::Fail(kFileNotOpen);
+    internal::Fail(kFileNotOpen, name_);
     return;
   }
   if (writing_) FlushBuffer();
-  if (close(fd_) != 0 && writing_) internal::Fail(kWriteError);
+  if (close(fd_) != 0 && writing_) internal::Fail(kWriteError, name_);
   fd_ = -1;
   start_ = end_ = 0;
   ended_ = false;

@@ -167,14 +167,14 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
 
 // ---- List boxes ----
 
-// Lines sort without regard to ASCII case, then by their bytes.
+// Lines sort without regard to ASCII case, then by their bytes. Bytes that are the same are
+// passed without folding: the names of a large folder share long beginnings.
 bool SortsBefore(const std::string& a, const std::string& b) {
   std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (a[i] == b[i]) continue;
+    unsigned char x = static_cast<unsigned char>(dos::FoldCase(a[i]));
+    unsigned char y = static_cast<unsigned char>(dos::FoldCase(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
@@ -454,4 +454,21 @@ int EditCapacity(const Window& edit) {
 }
 
 }  // namespace internal
+
+void SortAsListed(std::vector<std::string>& lines) {
+  // Each line goes after every line it does not sort before, as LB_ADDSTRING puts it.
+  if (!std::is_sorted(lines.begin(), lines.end(), internal::SortsBefore)) {
+    std::stable_sort(lines.begin(), lines.end(), internal::SortsBefore);
+  }
+}
+
+BOOL SetListBoxLines(HWND list, std::vector<std::string> lines) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr || window->kind != ControlKind::kListBox) return FALSE;
+  if ((window->style & LBS_SORT) != 0) SortAsListed(lines);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  window->list.lines = std::move(lines);
+  return TRUE;
+}
+
 }  // namespace win

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_helpers.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/display.h"
 
@@ -20,6 +23,125 @@ namespace win {
 namespace {
 
 constexpr std::size_t kMaxPath = 255;
+
+// ---- Names that a DOS path cannot hold ----
+//
+// A host name may hold what no DOS name can: a control character, which would break the line
+// that keeps the path (and the list that shows it), or a backslash, which a DOS path reads as
+// the end of a folder's name, so that the path would lead to another file (`a\b.txt` to the
+// file b.txt in a folder a). The lists show such a name escaped, and the dialog refuses it
+// however it is reached: its row, its shown form typed, a path through a link to it.
+
+constexpr std::string_view kHoldsControlCharacter =
+    "The name of the file, or of a folder on its way, holds a control character (listed as "
+    "\\r, \\n, \\t, or \\x and its code), which a DOS path cannot hold.\rPlease rename it, "
+    "or choose another file.";
+constexpr std::string_view kHoldsBackslash =
+    "The name of the file, or of a folder on its way, holds a backslash (listed as \\\\), "
+    "which a DOS path reads as the end of a folder's name: the path would lead to another "
+    "file.\rPlease rename it, or choose another file.";
+
+std::optional<std::string_view> WhyNoDosName(std::string_view host_name) {
+  if (HoldsControlCharacter(host_name)) return kHoldsControlCharacter;
+  if (host_name.find('\\') != std::string_view::npos) return kHoldsBackslash;
+  return std::nullopt;
+}
+
+// A host name as the lists show it: a backslash doubled, a control character as \r, \n, \t or
+// \x and two hexadecimal digits; every other byte as it is (UTF-8 included).
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < ' ' || byte == 0x7F) {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// A typed path as a message names it (a line of its own in the box): its control characters
+// shown as the lists show them, its backslashes left as the separators they are.
+std::string ShownPath(std::string_view path) {
+  std::string shown;
+  for (char c : path) shown += c == '\\' ? std::string(1, c) : ShownName(std::string_view(&c, 1));
+  return shown;
+}
+
+// The host name whose listed form `text` is, when the list showed something escaped in it;
+// nothing for a plain name or a path.
+std::optional<std::string> NameShownAs(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::nullopt;
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      c = text[++i];
+      if (c == 'r') c = '\r';
+      if (c == 'n') c = '\n';
+      if (c == 't') c = '\t';
+      unsigned code = 0;
+      if (c == 'x' && i + 2 < text.size() &&
+          std::from_chars(text.data() + i + 1, text.data() + i + 3, code, 16).ptr ==
+              text.data() + i + 3) {
+        c = static_cast<char>(code);
+        i += 2;
+      }
+    }
+    name += c;
+  }
+  // Only the form the list gives: "sub\notes" is a path, not an escaped name.
+  if (ShownName(name) != text) return std::nullopt;
+  return name;
+}
+
+// Why the text, typed or chosen from a list, names an entry of the current directory that no
+// DOS path can hold; nothing when it does not.
+std::optional<std::string_view> WhyListedNameRefused(std::string_view text) {
+  std::optional<std::string> name = NameShownAs(text);
+  if (!name) return std::nullopt;
+  int error = dos::kOk;
+  std::optional<std::string> folder = dos::HostPathOf(dos::CurrentDir(), &error);
+  struct stat status {};
+  if (!folder || lstat((*folder + "/" + *name).c_str(), &status) != 0) return std::nullopt;
+  return WhyNoDosName(*name);
+}
+
+// Why the canonical DOS path of the file at `host` does not lead back to it; nothing when it
+// does. Taken from the file's real place, so a link to such a name is refused too.
+std::optional<std::string_view> WhyPathRefused(std::string_view dos_path, const std::string& host) {
+  if (HoldsControlCharacter(dos_path)) return kHoldsControlCharacter;
+  // The path leads back to the file, or to its folder when the file is still to be made.
+  std::string there = host;
+  std::string back = std::string(dos_path);
+  struct stat chosen {};
+  if (stat(there.c_str(), &chosen) != 0) {
+    there = there.substr(0, there.rfind('/') + 1);
+    back = back.substr(0, back.rfind('\\') + 1);
+    if (stat(there.c_str(), &chosen) != 0) return std::nullopt;
+  }
+  int error = dos::kOk;
+  std::optional<std::string> reached = dos::HostPathOf(back, &error);
+  struct stat status {};
+  if (reached && stat(reached->c_str(), &status) == 0 && status.st_dev == chosen.st_dev &&
+      status.st_ino == chosen.st_ino) {
+    return std::nullopt;
+  }
+  return kHoldsBackslash;
+}
 
 // ---- What the dialog does with a typed name ----
 
@@ -38,7 +160,7 @@ std::string Caption(const OPENFILENAME& dialog) {
 // The dialog stays open after the message; the user corrects the name or goes elsewhere.
 Outcome Refuse(const OPENFILENAME& dialog, HWND owner, std::string_view name,
                std::string_view reason) {
-  std::string text = std::string(name) + "\r" + std::string(reason);
+  std::string text = ShownPath(name) + "\r" + std::string(reason);
   MessageBox(owner, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
   return Outcome::kStayed;
 }
@@ -79,6 +201,9 @@ void Store(char* buffer, std::string_view text) {
 Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) {
   std::string_view name = Trimmed(typed);
   if (name.empty()) return Outcome::kStayed;
+  if (std::optional<std::string_view> reason = WhyListedNameRefused(name)) {
+    return Refuse(dialog, owner, name, *reason);
+  }
   if (name.size() > kMaxPath) return RefuseTooLong(dialog, owner, name);
   int error = dos::kOk;
   std::optional<std::string> host = dos::HostPathOf(name, &error);
@@ -96,6 +221,9 @@ Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) 
   }
   std::string path = dos::DosPathOf(*host);
   if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
+  if (std::optional<std::string_view> reason = WhyPathRefused(path, *host)) {
+    return Refuse(dialog, owner, name, *reason);
+  }
   Store(dialog.lpstrFile, path);
   if (dialog.lpstrFileTitle) {
     std::string_view title = std::string_view(path).substr(path.rfind('\\') + 1);
@@ -178,11 +306,8 @@ bool Matches(const FileType& type, const std::string& name) {
   });
 }
 
-void FillList(HWND window, int id, const std::vector<std::string>& lines) {
-  SendDlgItemMessage(window, id, LB_RESETCONTENT, 0, 0);
-  for (const std::string& line : lines) {
-    SendDlgItemMessage(window, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  }
+void FillList(HWND window, int id, std::vector<std::string> lines) {
+  SetListBoxLines(GetDlgItem(window, id), std::move(lines));
 }
 
 // The letters of the drives there are: C:, and every drive the file services know a link for
@@ -198,6 +323,71 @@ std::vector<std::string> DriveLines() {
   return lines;
 }
 
+// What a folder holds, as the dialog lists it: the names of its files and of its folders
+// (".." included where it has one), symbolic links followed.
+struct FolderListing {
+  std::string host_path;
+  struct stat status {};  // the folder's own, as it was when it was read
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  bool settled = false;  // read whole from a folder left alone before, so it may answer again
+};
+
+// The folder read last. The destination dialog opens where the source dialog was left, so the
+// same folder, which may hold tens of thousands of files, comes twice in a row.
+std::optional<FolderListing> last_listing;
+
+// Each change to a folder's names gives it a new modification time, but a change within the
+// file system's grain of time after the folder was read could leave the time as it was; so a
+// listing is taken again unless the folder had been left alone for a while before it was read.
+constexpr std::time_t kSettledSeconds = 2;
+
+bool SameMoment(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool StillAsListed(const FolderListing& listing, const std::string& host_path,
+                   const struct stat& status) {
+  return listing.host_path == host_path && listing.status.st_dev == status.st_dev &&
+         listing.status.st_ino == status.st_ino &&
+         SameMoment(listing.status.st_mtim, status.st_mtim) &&
+         SameMoment(listing.status.st_ctim, status.st_ctim);
+}
+
+// Reads the folder, or answers from the last reading while the folder is as it was then.
+// Ctrl+C stops a long reading at once: the program ends at the next turn of its loop.
+const FolderListing* ListFolder(const std::string& host_path) {
+  struct stat status {};
+  if (stat(host_path.c_str(), &status) != 0) return nullptr;
+  if (last_listing && last_listing->settled && StillAsListed(*last_listing, host_path, status)) {
+    return &*last_listing;
+  }
+  DIR* entries = opendir(host_path.c_str());
+  if (entries == nullptr) return nullptr;
+  const std::time_t began = std::time(nullptr);
+  FolderListing listing{host_path, status, {}, {}, false};
+  while (dirent* entry = readdir(entries)) {
+    if (dos::PendingSignal() != 0) break;
+    std::string_view name = entry->d_name;
+    if (name == ".") continue;
+    // Only a link, or a name whose kind the file system does not tell, is asked about.
+    unsigned char kind = entry->d_type;
+    if (kind == DT_LNK || kind == DT_UNKNOWN) {
+      struct stat target {};
+      if (fstatat(dirfd(entries), entry->d_name, &target, 0) != 0) continue;
+      kind = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (kind == DT_DIR) listing.folders.emplace_back(name);
+    if (kind == DT_REG) listing.files.emplace_back(name);
+  }
+  // In the order the list shows them, so that a listing that answers again is not sorted again.
+  SortAsListed(listing.files);
+  listing.settled = dos::PendingSignal() == 0 && began - status.st_mtim.tv_sec >= kSettledSeconds;
+  closedir(entries);
+  last_listing = std::move(listing);
+  return &*last_listing;
+}
+
 void ShowCurrentDirectory(HWND window, const FileType& type) {
   std::string directory = dos::CurrentDir();
   constexpr std::size_t kShown = 58;  // the label's width in cells
@@ -209,22 +399,17 @@ void ShowCurrentDirectory(HWND window, const FileType& type) {
   int error = dos::kOk;
   std::string current = dos::CurrentDir();
   std::optional<std::string> host = dos::HostPathOf(current, &error);
-  if (DIR* listing = host ? opendir(host->c_str()) : nullptr) {
-    while (dirent* entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name == "." || (name == ".." && current.size() <= 3)) continue;
-      struct stat status {};
-      if (stat((*host + "/" + name).c_str(), &status) != 0) continue;
-      if (S_ISDIR(status.st_mode)) {
-        directories.push_back("[" + name + "]");
-      } else if (S_ISREG(status.st_mode) && Matches(type, name)) {
-        files.push_back(name);
-      }
+  if (const FolderListing* listing = host ? ListFolder(*host) : nullptr) {
+    for (const std::string& name : listing->folders) {
+      if (name == ".." && current.size() <= 3) continue;
+      directories.push_back("[" + ShownName(name) + "]");
     }
-    closedir(listing);
+    for (const std::string& name : listing->files) {
+      if (Matches(type, name)) files.push_back(ShownName(name));
+    }
   }
-  FillList(window, kFileList, files);
-  FillList(window, kDirectoryList, directories);
+  FillList(window, kFileList, std::move(files));
+  FillList(window, kDirectoryList, std::move(directories));
   FillList(window, kDriveList, DriveLines());
 }
 
@@ -247,6 +432,10 @@ void OpenListed(HWND window, const std::string& line) {
     path = std::string(1, static_cast<char>(line[2] - 'a' + 'A')) + ":";
   } else if (line.size() > 2) {
     path = line.substr(1, line.size() - 2);
+    if (std::optional<std::string_view> reason = WhyListedNameRefused(path)) {
+      Refuse(*shown, window, path, *reason);
+      return;
+    }
   } else {
     return;
   }

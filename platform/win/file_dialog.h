@@ -10,6 +10,9 @@
 // longer than 255 bytes, or than the caller's buffer holds, is refused with a message and the
 // dialog stays open, as it does for a missing file under OFN_FILEMUSTEXIST. A name in a
 // directory or on a drive that is not there is always refused: there is no path to return.
+// So is a file whose name, or the name of a folder on its way, holds a control character or a
+// backslash, which no DOS path can hold: the lists show such names escaped (\\, \r, \n, \t,
+// \x and two hexadecimal digits), and the dialog refuses one however it is reached.
 //
 // The scripted display answers the dialog for tests (Display::AnswerFileDialog): the answer's
 // directory and file are taken as the user's navigation and typing.

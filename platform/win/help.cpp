@@ -16,6 +16,7 @@
 #include "platform/win/display/display.h"
 #include "platform/win/help_file.h"
 #include "platform/win/remote_windows.h"
+#include "platform/win/text_layout.h"
 
 namespace win {
 namespace {
@@ -26,8 +27,8 @@ namespace {
 constexpr const char* kInstalledHelpDirFromProgram = MIRRABEL_INSTALLED_HELP_DIR_FROM_PROGRAM;
 constexpr const char* kBuiltHelpDir = MIRRABEL_SOURCE_HELP_DIR;
 
-// The help window: a list of text rows of at most kTextWidth columns, and its buttons.
-constexpr std::size_t kTextWidth = 62;
+// The help window: a list of text rows of at most kTextWidth cells, and its buttons.
+constexpr int kTextWidth = 62;
 constexpr int kIndexButton = 102;
 
 constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
@@ -113,36 +114,9 @@ std::optional<std::string> ReadHelpFile(const std::string& host_path) {
 
 // ---- The help window ----
 
-std::size_t Columns(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The number of bytes of `text` that fill at most `columns` columns, whole characters only.
-std::size_t BytesInColumns(std::string_view text, std::size_t columns) {
-  std::size_t bytes = 0;
-  for (std::size_t seen = 0; bytes < text.size(); ++bytes) {
-    if ((static_cast<unsigned char>(text[bytes]) & 0xC0) != 0x80 && seen++ == columns) break;
-  }
-  return bytes;
-}
-
-// Rows of at most kTextWidth columns, broken at blanks where a blank is near; the rows after
-// the first keep the line's indent.
-void AppendWrapped(std::vector<std::string>& rows, std::string_view line) {
-  std::size_t text_starts = line.find_first_not_of(' ');
-  std::size_t indent =
-      text_starts == std::string_view::npos ? 0 : std::min(text_starts, kTextWidth / 2);
-  std::string rest(line);
-  while (Columns(rest) > kTextWidth) {
-    std::size_t fits = BytesInColumns(rest, kTextWidth);
-    std::size_t cut = rest.rfind(' ', fits);
-    if (cut == std::string::npos || cut <= indent) cut = fits;
-    rows.push_back(rest.substr(0, cut));
-    std::size_t next = rest.find_first_not_of(' ', cut);
-    rest = std::string(indent, ' ') + (next == std::string::npos ? "" : rest.substr(next));
-  }
-  rows.push_back(rest);
+// A line of the index or a topic as rows of the window; an indented line keeps its indent.
+void AppendRows(std::vector<std::string>& rows, std::string_view line) {
+  AppendWrapped(rows, line, kTextWidth, WrapIndent::kKept);
 }
 
 // The rows of a text as the window shows it: lines that start with a letter flow together
@@ -152,13 +126,13 @@ std::vector<std::string> Flowed(const std::vector<std::string>& lines) {
   std::vector<std::string> rows;
   std::string paragraph;
   auto end_paragraph = [&] {
-    if (!paragraph.empty()) AppendWrapped(rows, paragraph);
+    if (!paragraph.empty()) AppendRows(rows, paragraph);
     paragraph.clear();
   };
   for (const std::string& line : lines) {
     if (line.empty() || line.front() == ' ') {
       end_paragraph();
-      AppendWrapped(rows, line);
+      AppendRows(rows, line);
     } else {
       paragraph += (paragraph.empty() ? "" : " ") + line;
     }
@@ -182,7 +156,7 @@ void ShowIndex(HWND window) {
   for (const HelpTopic& topic : help.file.topics) {
     std::string title =
         topic.title.empty() ? "Topic " + std::to_string(topic.context) : topic.title;
-    AppendWrapped(rows, "  " + title);
+    AppendRows(rows, "  " + title);
     help.row_topics.resize(rows.size());
     help.row_topics[rows.size() - 1] = topic.context;
   }

@@ -209,10 +209,6 @@ void DeliverInput(const InputEvent& event) {
 }  // namespace win::internal
 
 namespace win {
-void InvalidateScreen() {
-  internal::MarkDirty();
-}
-
 void DropTypeAhead() {
   CurrentDisplay().DropTypeAhead();
 }

@@ -203,3 +203,11 @@ void Paint() {
 }
 
 }  // namespace win::internal
+
+namespace win {
+
+void InvalidateScreen() {
+  internal::MarkDirty();
+}
+
+}  // namespace win

@@ -229,19 +229,28 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
+// Without the lock a second copy could start beside this one, and each would save over what
+// the other saved; so the program does not start in a home where no lock can be taken.
+[[noreturn]] void RefuseWithoutLock(int why) {
+  std::string line = "Mirrabel cannot keep to one copy in " + dos::HomeHostDir() + ": its lock " +
+                     std::string(kLockFileName) + " cannot be taken there (" +
+                     dos::ReasonInWords(why) +
+                     "). Make that folder writable, or choose another by setting XDG_DATA_HOME "
+                     "(Mirrabel keeps its files in $XDG_DATA_HOME/mirrabel), and start Mirrabel "
+                     "again.";
+  dos::EndProgramSaying(1, line);
+}
+
 }  // namespace
 
 bool HasPreviousInstance() {
   if (first.lock_fd >= 0 && first.owner == getpid()) return false;
   ReleaseSingleInstance();  // what a forked child inherited is not its own
   int home_fd = open(dos::HomeHostDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (home_fd < 0) return false;
+  if (home_fd < 0) RefuseWithoutLock(errno);
   int lock_fd = openat(home_fd, std::string(kLockFileName).c_str(),
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock_fd < 0) {
-    close(home_fd);
-    return false;
-  }
+  if (lock_fd < 0) RefuseWithoutLock(errno);
   if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
     first = {getpid(), home_fd, lock_fd, -1, false, {}};
     Listen();
@@ -250,14 +259,9 @@ bool HasPreviousInstance() {
     release_registered = true;
     return false;
   }
-  // Held by a running copy; any other failure is a home whose file system cannot lock, and
-  // this copy runs alone.
-  bool held = errno == EWOULDBLOCK;
+  // Held by a running copy; any other failure is a home whose file system cannot lock.
+  if (errno != EWOULDBLOCK) RefuseWithoutLock(errno);
   close(lock_fd);
-  if (!held) {
-    close(home_fd);
-    return false;
-  }
   int socket_fd = ConnectToFirstCopy(home_fd);
   close(home_fd);
   remote = new SocketWindows(socket_fd);

@@ -8,19 +8,20 @@
 // A copy that crashed leaves its socket file behind but not its lock: the next copy takes the
 // free lock and replaces the stale socket.
 
-#include <string_view>
+#include "platform/dos/dos.h"
 
 namespace win {
 
-// The names in the program's home, which no balancing file may take.
-constexpr std::string_view kLockFileName = "MIRRABEL.LCK";
-constexpr std::string_view kSocketFileName = "MIRRABEL.SCK";
+// The lock and the socket, named in the file services beside the home's other own names.
+using dos::kLockFileName;
+using dos::kSocketFileName;
 
 // Asked once at start-up. When no other copy runs for this user, this copy becomes the first:
 // it holds the lock until it ends, serves later copies at every turn of its message loops and
 // answers false. When a first copy runs, this copy connects to it, installs the remote
-// windows (remote_windows.h) and answers true. A home where the lock cannot be made at all
-// answers false, and the program runs alone.
+// windows (remote_windows.h) and answers true. In a home where no lock can be taken (a
+// read-only disk, a file system that cannot lock) no second copy could be kept from starting:
+// it says so on standard error, once the terminal is given back, and ends the program with 1.
 bool HasPreviousInstance();
 
 // Lets go of the lock, the socket and the remote windows; the end of the program does this.

@@ -1,5 +1,6 @@
 #include "platform/win/text_layout.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace win {
@@ -31,30 +32,55 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
-void WrapLine(std::string_view line, std::size_t width, std::vector<std::string>& out) {
-  while (line.size() > width) {
-    std::size_t cut = line.rfind(' ', width);
-    std::string_view piece = cut == std::string_view::npos
-                                 ? std::string_view()
-                                 : TrimTrailingBlanks(line.substr(0, cut));
-    if (piece.empty()) {  // no blank to break at: cut the word
-      out.emplace_back(line.substr(0, width));
-      line.remove_prefix(width);
-    } else {
-      out.emplace_back(piece);
-      line.remove_prefix(cut);
-    }
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  }
-  out.emplace_back(line);
+bool ContinuesCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// How much of a word a row of `room` bytes takes: whole characters only, and at least one,
+// so that every row takes something.
+std::size_t WordCut(std::string_view word, std::size_t room) {
+  std::size_t cut = std::min(room, word.size());
+  while (cut > 0 && cut < word.size() && ContinuesCharacter(word[cut])) --cut;
+  if (cut > 0) return cut;
+  for (cut = 1; cut < word.size() && ContinuesCharacter(word[cut]);) ++cut;
+  return cut;
 }
 
 }  // namespace
 
-std::vector<std::string> WrapText(std::string_view text, int width) {
+void AppendWrapped(std::vector<std::string>& rows, std::string_view line, int width,
+                   WrapIndent indent) {
   std::size_t columns = width < 1 ? 1 : static_cast<std::size_t>(width);
+  std::size_t leading = std::min(line.find_first_not_of(' '), line.size());
+  std::size_t later_margin = indent == WrapIndent::kKept ? std::min(leading, columns / 2) : 0;
+  std::size_t margin = 0;  // the blanks before `rest` on its row
+  std::string_view rest = line;
+  auto add_row = [&](std::string_view text) {
+    std::string row(margin, ' ');
+    row += text;
+    rows.push_back(std::move(row));
+  };
+  while (margin + rest.size() > columns) {
+    std::size_t room = columns - margin;
+    std::size_t cut = rest.rfind(' ', room);
+    std::string_view piece = cut == std::string_view::npos
+                                 ? std::string_view()
+                                 : TrimTrailingBlanks(rest.substr(0, cut));
+    if (piece.empty()) {  // no blank to break at: cut the word
+      cut = WordCut(rest, room);
+      piece = rest.substr(0, cut);
+    }
+    add_row(piece);
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    margin = later_margin;
+  }
+  add_row(rest);
+}
+
+std::vector<std::string> WrapText(std::string_view text, int width) {
   std::vector<std::string> out;
-  for (const std::string& line : BreakLines(text)) WrapLine(line, columns, out);
+  for (const std::string& line : BreakLines(text)) AppendWrapped(out, line, width);
   return out;
 }
 

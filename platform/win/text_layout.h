@@ -1,7 +1,7 @@
 #pragma once
 
-// How text is laid out in cells, the same for every display: the lines of message boxes and
-// static controls, tab stops in list boxes, and the & that marks a mnemonic.
+// How text is laid out in cells, the same for every display: the lines of message boxes,
+// static controls and help, tab stops in list boxes, and the & that marks a mnemonic.
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,19 @@ namespace win {
 // between two paragraphs. A break at the very end adds no empty line; an empty text has none.
 std::vector<std::string> BreakLines(std::string_view text);
 
-// BreakLines, then every line longer than `width` broken at its last blank that fits (the
-// blanks at the break are dropped); a word longer than the width is cut.
+// How the rows after the first of a wrapped line begin.
+enum class WrapIndent {
+  kNone,  // at the next word
+  kKept,  // with the line's own leading blanks (at most half the width), as an indented line
+};
+
+// One line, without breaks, as rows of at most `width` bytes appended to `rows`: broken at its
+// last blank that fits (the blanks at the break are dropped); a word longer than a row is cut
+// between two characters.
+void AppendWrapped(std::vector<std::string>& rows, std::string_view line, int width,
+                   WrapIndent indent = WrapIndent::kNone);
+
+// BreakLines, then every line wrapped to `width`: the lines of message boxes and static texts.
 std::vector<std::string> WrapText(std::string_view text, int width);
 
 // Tabs expanded with blanks to the next stop; stops every `stop` characters.

@@ -11,6 +11,8 @@
 // horizontal extent are all in cells.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace win {
 
@@ -149,6 +151,13 @@ constexpr UINT LB_GETTOPINDEX = 0x018E;
 constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
 constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr LRESULT LB_ERR = -1;
+// Replaces every line of the list box with `lines` in one step, with the rows LB_RESETCONTENT
+// and one LB_ADDSTRING per line would give: a sorted list (LBS_SORT) orders them as that would,
+// equal lines in their given order, but in n log n, where adding them one at a time moves the
+// rows below each one. FALSE for a window that is not a list box.
+BOOL SetListBoxLines(HWND list, std::vector<std::string> lines);
+// Orders lines as a sorted list box orders them; lines already in that order cost one look each.
+void SortAsListed(std::vector<std::string>& lines);
 
 // ---- Window classes ----
 
@@ -375,8 +384,9 @@ void SetLook(HWND window, Look look);
 
 namespace testing {
 // Destroys every window and forgets the classes the program registered, the queue, the
-// modal runs, the pollers and the remote windows, and puts the scripted display back, so a
-// test case starts on an empty screen. Installed templates stay: they are the program's data.
+// modal runs, the pollers and the remote windows, and lets go of the display (the one that
+// shows nothing stands in until the test sets its own), so a test case starts on an empty
+// screen. Installed templates stay: they are the program's data.
 void ResetWindowSystem();
 }  // namespace testing
 

@@ -21,10 +21,6 @@
 #include "platform/win/remote_windows.h"
 #include "platform/win/win.h"
 
-namespace win {
-class ScriptedDisplay;
-}  // namespace win
-
 namespace win::internal {
 
 struct ListBoxState {
@@ -207,8 +203,5 @@ bool TrackingKey(const KeyPress& key);
 void DeliverInput(const InputEvent& event);
 void RunLoop(const ModalRun& run);
 void Paint();
-
-// The scripted display that stands in until the program installs its own.
-ScriptedDisplay& FallbackDisplay();
 
 }  // namespace win::internal

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/display/scripted/scripted_display.h"
 #include "platform/win/window_system.h"
 
 namespace win {
@@ -693,7 +692,6 @@ void ResetWindowSystem() {
   State& state = System();
   state = State();
   SetDisplay(nullptr);
-  FallbackDisplay() = ScriptedDisplay();
   StartUp();
 }
 

@@ -640,13 +640,14 @@ TEST(Home, FirstStartMakesTheHomeAndItsDriveTableSoOneLinkGivesADrive) {
   EXPECT_EQ(dos::DriveTarget(kDriveA), stick);
 }
 
-// Runs CheckHomeFitsNames in a child with XDG_DATA_HOME set; its exit code and what it wrote
-// to standard error.
-testing_support::ChildEnding CheckHomeInChild(const std::string& data_home) {
-  return testing_support::RunInChild([&data_home] {
+// Runs a check of the home (CheckHomeFitsNames by default) in a child with XDG_DATA_HOME set;
+// its exit code and what it wrote to standard error.
+testing_support::ChildEnding CheckHomeInChild(const std::string& data_home,
+                                              void (*check)() = dos::CheckHomeFitsNames) {
+  return testing_support::RunInChild([&data_home, check] {
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     dos::testing::ResetForTesting();
-    dos::CheckHomeFitsNames();
+    check();
     return 0;
   });
 }
@@ -682,6 +683,56 @@ TEST(Home, TooLongForTheNamesOfItsFilesRefusesToStartAndMakesNothing) {
     EXPECT_NE(message.find("XDG_DATA_HOME"), std::string::npos) << message;
     EXPECT_NE(message.find("255 bytes"), std::string::npos) << message;
   }
+}
+
+// A home that cannot be made is refused before anything is drawn, naming the folder and why.
+std::string RefusalFor(const std::string& home, const std::string& why) {
+  return "Mirrabel cannot make its folder " + home + ": " + why +
+         ". Choose a folder it can make by setting XDG_DATA_HOME (Mirrabel keeps its files in "
+         "$XDG_DATA_HOME/mirrabel), and start Mirrabel again.\n";
+}
+
+TEST(Home, IsMadeWhenMissingWithTheFoldersAboveIt) {
+  TempHome scratch;
+  const std::string data_home = scratch.Root() + "/new/data";
+  auto [code, message] = CheckHomeInChild(data_home, dos::CheckHomeIsMade);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(message, "");
+  struct stat status {};
+  ASSERT_EQ(stat((data_home + "/mirrabel").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(Home, ThatCannotBeMadeRefusesToStartNamingTheFolderAndWhy) {
+  TempHome scratch;
+  const std::string in_the_way = scratch.Root() + "/a-file";
+  TempHome::WriteFile(in_the_way, "not a folder");
+  {
+    SCOPED_TRACE("a file where a folder on the way should be");
+    auto [code, message] = CheckHomeInChild(in_the_way + "/data", dos::CheckHomeIsMade);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message,
+              RefusalFor(in_the_way + "/data/mirrabel", "a part of its path is not a folder"));
+  }
+  {
+    SCOPED_TRACE("a file where the home should be");
+    const std::string data_home = scratch.Root() + "/data";
+    ASSERT_EQ(mkdir(data_home.c_str(), 0700), 0);
+    TempHome::WriteFile(data_home + "/mirrabel", "not a folder");
+    auto [code, message] = CheckHomeInChild(data_home, dos::CheckHomeIsMade);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message, RefusalFor(data_home + "/mirrabel", "a file of that name is in the way"));
+  }
+  const std::string volume = scratch.Root() + "/volume";
+  ASSERT_EQ(mkdir(volume.c_str(), 0700), 0);
+  testing_support::OnOwnTmpfs("mounting a read-only tmpfs", volume, "size=64k", [&] {
+    SCOPED_TRACE("a read-only disk");
+    ASSERT_EQ(mount(nullptr, volume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    auto [code, message] = CheckHomeInChild(volume, dos::CheckHomeIsMade);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message, RefusalFor(volume + "/mirrabel", "the disk is read-only"));
+  });
 }
 
 TEST(Home, IsUnderXdgDataHomeOrTheUsersShareFolderAndPrivate) {

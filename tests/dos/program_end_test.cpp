@@ -56,7 +56,9 @@ TEST(RuntimeError, ShowsTheNumberAndTheCallersPlaceAndEndsWithTheNumber) {
   Ending ending = RunInChild(FailInAKnownPlace);
   EXPECT_EQ(ending.exit_code, 101);
   std::smatch place;
-  const std::regex kText("^Runtime error 101 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\n$");
+  const std::regex kText(
+      "^Runtime error 101 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\n"
+      "mirrabel: it could not be written \\(runtime error 101\\)\n$");
   ASSERT_TRUE(std::regex_match(ending.error_output, place, kText)) << ending.error_output;
   std::uintptr_t shown =
       std::stoul(place[1], nullptr, 16) << 16 | std::stoul(place[2], nullptr, 16);
@@ -74,7 +76,8 @@ TEST(RuntimeError, GoesThroughTheInstalledBoxThenRunsTheEndHooks) {
   EXPECT_EQ(ending.exit_code, 5);
   EXPECT_TRUE(std::regex_match(
       ending.error_output,
-      std::regex("box: Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nfirst hook\n")))
+      std::regex("box: Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nfirst hook\n"
+                 "mirrabel: access is denied \\(runtime error 005\\)\n")))
       << ending.error_output;
 }
 
@@ -84,9 +87,10 @@ TEST(RuntimeError, WithoutABoxRestoresFirstThenWritesToStandardError) {
     dos::RuntimeError(203);
   });
   EXPECT_EQ(ending.exit_code, 203);
-  EXPECT_TRUE(
-      std::regex_match(ending.error_output,
-                       std::regex("first hook\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+  EXPECT_TRUE(std::regex_match(
+      ending.error_output,
+      std::regex("first hook\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"
+                 "mirrabel: there is not enough memory \\(runtime error 203\\)\n")))
       << ending.error_output;
 }
 
@@ -105,6 +109,52 @@ TEST(IoCheck, EndsTheProgramOnlyWhenAnErrorIsPending) {
   });
   EXPECT_EQ(failed.exit_code, dos::kFileNotFound);
   EXPECT_TRUE(failed.error_output.starts_with("Runtime error 002 at ")) << failed.error_output;
+}
+
+// The line on standard error after the end: the file, made absolute, and the reason in words.
+TEST(IoCheck, SaysInOneLineWhatFailedAndWhy) {
+  TempHome home;
+  const std::string folder = home.HomeDos();
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::string line;
+  } kCases[] = {
+      {"a file that is not there, named relative to the current folder",
+       [] {
+         dos::TextFile file;
+         file.OpenForReading("MISSING.TXT");
+         dos::IoCheck();
+       },
+       "mirrabel: " + folder + "\\MISSING.TXT: it does not exist (runtime error 002)"},
+      {"a file the caller names in place of its new version",
+       [&] {
+         dos::TextFile file;
+         file.OpenForReading("MISSING.TXT");
+         dos::IoCheck(folder + "\\MRB1.MRB");
+       },
+       "mirrabel: " + folder + "\\MRB1.MRB: it does not exist (runtime error 002)"},
+      {"a file that cannot be made in a folder that is not there",
+       [] {
+         dos::TextFile file;
+         file.Create("\\nowhere-at-all\\NEW.TXT");
+         dos::IoCheck();
+       },
+       "mirrabel: C:\\nowhere-at-all\\NEW.TXT: the folder does not exist (runtime error 003)"},
+      {"a failure that names no file", [] { dos::RuntimeError(152); },
+       "mirrabel: the drive is not ready (runtime error 152)"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    Ending ending = RunInChild([&] {
+      dos::ChangeDir(folder);
+      if (dos::IoResult() != dos::kOk) _exit(99);
+      row.fail();
+    });
+    std::string last_line = ending.error_output.substr(
+        ending.error_output.rfind('\n', ending.error_output.size() - 2) + 1);
+    EXPECT_EQ(last_line, row.line + "\n") << ending.error_output;
+  }
 }
 
 TEST(Memory, FailedRequestsGiveNothingOrEndTheProgramWith203) {

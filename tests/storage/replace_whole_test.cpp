@@ -51,6 +51,9 @@ std::vector<ReplacedFileCase> Cases() {
        Lines({"Work", "MRB1.MRB", "Home", "MRB2.MRB"}),
        [] { RemoveSet("Work", "MRB1.MRB", DeleteBalancingFile::kNo); },
        Lines({"Home", "MRB2.MRB"})},
+      {"the index, rewritten as a set is added", "MIRRABEL.INX", "sets.inx",
+       Lines({"Work", "MRB1.MRB"}), [] { AppendSet("Home", "MRB2.MRB"); },
+       Lines({"Work", "MRB1.MRB", "Home", "MRB2.MRB"})},
   };
 }
 

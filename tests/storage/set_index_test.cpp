@@ -1,15 +1,19 @@
 #include "storage/set_index.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "storage/program_state.h"
 #include "tests/storage/program_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -131,6 +135,40 @@ TEST_F(SetIndexTest, AppendSetOnALongIndexLooksAtItsRealEnd) {
   }
 }
 
+TEST_F(SetIndexTest, AppendSetOnAFullDiskEndsTheProgramWithTheIndexAsItWas) {
+  // 191 sets in 4090 bytes: the index's last page has 6 bytes free, so an entry appended in
+  // place would be cut after "Untitl".
+  std::string before;
+  for (int k = 1; before.size() < 4090 - 32; ++k) {
+    before += Lines({"set " + std::to_string(k), "MRB" + std::to_string(k) + ".MRB"});
+  }
+  before += Lines({std::string(4090 - before.size() - 14, 'd'), "MRB999.MRB"});
+  ASSERT_EQ(before.size(), 4090u);
+  testing_support::OnOwnTmpfs(
+      "mounting a 64 KiB tmpfs as the home", home_.Home(), "size=64k,mode=0700", [&] {
+        TempHome::WriteFile(Index(), before);
+        TempHome::FillVolume(home_.Home());
+        testing_support::ChildEnding end = testing_support::RunInChild([] {
+          AppendSet("Untitled", "MRB192.MRB");
+          return 0;
+        });
+        EXPECT_EQ(end.exit_code, dos::kWriteError);
+        EXPECT_TRUE(
+            end.error_output.ends_with("\nmirrabel: " + home_.HomeDos() +
+                                       "\\MIRRABEL.INX: the disk is full (runtime error 101)\n"))
+            << end.error_output;
+        EXPECT_EQ(IndexBytes(), before);
+        EXPECT_EQ(TempHome::NamesIn(home_.Home()),
+                  (std::set<std::string>{"MIRRABEL.INX", "filler"}))
+            << "nothing half-written is left behind";
+
+        // Once there is room again, the next set is filed as a set of its own.
+        ASSERT_EQ(unlink((home_.Home() + "/filler").c_str()), 0);
+        AppendSet("Work", "MRB192.MRB");
+        EXPECT_EQ(IndexBytes(), before + Lines({"Work", "MRB192.MRB"}));
+      });
+}
+
 struct RemoveCase {
   const char* what;
   std::string before;
@@ -176,6 +214,40 @@ TEST_F(SetIndexTest, RemoveSetRewritesTheIndexWithoutEveryMatchingEntry) {
     EXPECT_EQ(IndexBytes(), row.after);
     EXPECT_EQ(TempHome::Exists(HomeFile("MRB1.MRB")), row.balancing_file_stays);
     EXPECT_FALSE(TempHome::Exists(HomeFile("MIRRABEL.TMP")));
+  }
+}
+
+TEST_F(SetIndexTest, DeletingASetKeepsTheFileAnotherSetsLinkLeadsTo) {
+  // Set B's balancing file is a symbolic link to set A's, made by hand to share A's links; a
+  // third set reaches it through one link more.
+  const std::string kLinks = Lines({"C:\\a", "A:\\A", "C:\\b", "A:\\B"});
+  const struct {
+    const char* what;
+    const char* description;
+    const char* name;
+    std::set<std::string> files_left;
+  } kCases[] = {
+      {"the set whose file is linked to", "A", "MRB1.MRB", {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}},
+      {"the set whose file is the link", "B", "MRB2.MRB", {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}},
+      {"the set at the end of the links", "C", "MRB3.MRB", {"MRB1.MRB", "MRB2.MRB"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"})
+      std::remove(HomeFile(name).c_str());
+    TempHome::WriteFile(HomeFile("MRB1.MRB"), kLinks);
+    ASSERT_EQ(symlink("MRB1.MRB", HomeFile("MRB2.MRB").c_str()), 0);
+    ASSERT_EQ(symlink(HomeFile("MRB2.MRB").c_str(), HomeFile("MRB3.MRB").c_str()), 0);
+    TempHome::WriteFile(Index(), Lines({"A", "MRB1.MRB", "B", "MRB2.MRB", "C", "MRB3.MRB"}));
+    RemoveSet(row.description, row.name, DeleteBalancingFile::kYes);
+    std::set<std::string> left = TempHome::NamesIn(home_.Home());
+    for (const char* own : {"MIRRABEL.INX", "dosdevices"}) left.erase(own);
+    EXPECT_EQ(left, row.files_left);
+    for (const char* name : {"MRB1.MRB", "MRB2.MRB", "MRB3.MRB"}) {
+      if (row.files_left.contains(name)) {
+        EXPECT_EQ(TempHome::ReadFile(HomeFile(name)), kLinks) << name << " still has its links";
+      }
+    }
   }
 }
 

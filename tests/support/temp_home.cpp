@@ -137,6 +137,21 @@ void TempHome::SetMtime(const std::string& host_path, std::time_t utc) {
   }
 }
 
+void TempHome::FillVolume(const std::string& folder) {
+  int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (filler < 0) SetupFailed("cannot make a file in " + folder);
+  // Large pieces while they fit, then single bytes into the last block.
+  const std::string block(65536, 'f');
+  for (std::size_t piece : {block.size(), std::size_t{1}}) {
+    while (write(filler, block.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+  }
+  int why = errno;
+  close(filler);
+  if (why != ENOSPC)
+    SetupFailed("the volume of " + folder + " did not fill: " + std::strerror(why));
+}
+
 std::time_t TempHome::Mtime(const std::string& host_path) {
   struct stat status;
   if (stat(host_path.c_str(), &status) != 0) {

@@ -38,6 +38,8 @@ class TempHome {
   static std::set<std::string> NamesIn(const std::string& folder);
   static void SetMtime(const std::string& host_path, std::time_t utc);
   static std::time_t Mtime(const std::string& host_path);
+  // Fills the volume that holds `folder` to its last byte, with the file `folder`/filler.
+  static void FillVolume(const std::string& folder);
 
  private:
   std::string root_;

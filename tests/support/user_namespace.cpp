@@ -1,6 +1,8 @@
 #include "tests/support/user_namespace.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -27,7 +29,24 @@ bool WriteProcFile(const char* path, const std::string& text) {
   return written;
 }
 
+constexpr uid_t kNobody = 65534;
+
+int GiveToNobody(const char* path, const struct stat*, int, FTW*) {
+  return lchown(path, kNobody, kNobody) == 0 ? 0 : -1;
+}
+
 }  // namespace
+
+std::string BecomeOrdinaryUser(const std::string& tree) {
+  if (geteuid() != 0) return {};
+  if (nftw(tree.c_str(), GiveToNobody, 16, FTW_PHYS) != 0) {
+    return "cannot give " + tree + " to nobody: " + std::strerror(errno);
+  }
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    return std::string("cannot become nobody: ") + std::strerror(errno);
+  }
+  return {};
+}
 
 std::string EnterOwnMounts() {
   uid_t uid = geteuid();

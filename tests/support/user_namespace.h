@@ -29,4 +29,10 @@ IsolatedRun RunAsRootWithOwnMounts(const std::function<int(std::string& note)>& 
 // before any thread starts, as the kernel asks.
 std::string EnterOwnMounts();
 
+// Makes the calling process an ordinary user that owns everything under `tree`, so that
+// permission bits hold for it (root reads a file of mode 0200 all the same): as root, the
+// user nobody (65534), after giving it the tree; as any other user, the process stays as it
+// is. Returns an empty string, or why it cannot. Only in a child of the test: it is for good.
+std::string BecomeOrdinaryUser(const std::string& tree);
+
 }  // namespace testing_support

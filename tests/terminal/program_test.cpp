@@ -115,6 +115,35 @@ TEST_F(ProgramTest, FirstStartNewSetLinkTypedInTheFileDialogBalanceRemoveAndEsc)
   EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Files to balance...")));
 }
 
+// A carriage return in a name would break the terminal's row; a backslash would make the link
+// lead to b.txt in the folder a.
+TEST_F(ProgramTest, TheFileDialogShowsNamesNoDosPathCanHoldEscapedAndRefusesThem) {
+  std::filesystem::create_directories(File("odd/a"));
+  Write(File("odd/cr\rname.txt"), "data");
+  Write(File("odd/a\\b.txt"), "data");
+  Write(File("odd/a/b.txt"), "data");
+  MakeSet({});
+  std::filesystem::remove(home_ + "/MRB1.MRB");
+  TmuxSession tmux(Program(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
+  tmux.Type(DosPath(File("odd")));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("cr\\rname.txt")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("a\\\\b.txt"));
+  tmux.Type("a\\\\b.txt");  // as the list shows it
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("backslash (listed as \\\\)")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("backslash (listed as \\\\)")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("Choose source file")) << tmux.Screen();
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/MRB1.MRB"));
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
 TEST_F(ProgramTest, FailingLinkShowsItsMessageOverTheProgressAndTheRunGoesOn) {
   Write(File("a.txt"), "new a");
   Write(File("a-copy.txt"), "old a");

@@ -209,6 +209,91 @@ TEST_F(AddLinkFlow, ACancelledDialogAddsNothingAndReturnsToTheHome) {
   }
 }
 
+constexpr const char* kOwnFileRefused =
+    "This is one of Mirrabel's own files, which Mirrabel keeps up to date itself; as a side of a "
+    "link it could be overwritten.\rPlease choose another file.";
+
+TEST_F(AddLinkFlow, RefusesTheProgramsOwnFilesAsEitherSideAndOpensTheDialogAgain) {
+  const std::string index = Lines({"Work", "MRB1.MRB", "Yonder", "MRB2.MRB"});
+  TempHome::WriteFile(home.Home() + "/MIRRABEL.INX", index);
+  std::string report = File(work, "REPORT.DOC");
+  const std::string links = Lines({report, File(stick, "REPORT.DOC")});
+  TempHome::WriteFile(home.Home() + "/MRB1.MRB", links);
+  for (const char* name : {"mirrabel.cpy", "MIRRABEL.TMP", "MIRRABEL.BAL", "MRB7.MRB"}) {
+    TempHome::WriteFile(home.Home() + "/" + name, "kept\r\n");
+  }
+  // Another set's balancing file, kept in a folder of the user's through a symbolic link.
+  std::string synced = Folder("synced");
+  File(synced, "MRB2.MRB");
+  ASSERT_EQ(
+      symlink((home.Root() + "/synced/MRB2.MRB").c_str(), (home.Home() + "/MRB2.MRB").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string name;
+    bool as_destination;
+  };
+  const Case kCases[] = {
+      {"the index", home.HomeDos(), "MIRRABEL.INX", false},
+      {"the open set's balancing file", home.HomeDos(), "MRB1.MRB", false},
+      {"the copy record, in other letters' case", home.HomeDos(), "mirrabel.cpy", false},
+      {"the index's new version", home.HomeDos(), "MIRRABEL.TMP", false},
+      {"the record of balanced pairs", home.HomeDos(), "MIRRABEL.BAL", false},
+      {"the running copy's lock", home.HomeDos(), "MIRRABEL.LCK", false},
+      {"a balancing file that a new set may take", home.HomeDos(), "MRB7.MRB", false},
+      {"another set's balancing file, where its link leads", synced, "MRB2.MRB", false},
+      {"the index as the destination", home.HomeDos(), "MIRRABEL.INX", true},
+  };
+  for (const Case& row : kCases) {
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      if (row.as_destination) display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+      display.AnswerFileDialog(FileDialogAnswer{false, row.folder, row.name});
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text, row.folder + "\\" + row.name + "\r" + kOwnFileRefused)
+        << row.what;
+    EXPECT_EQ(end.boxes[0].box.caption,
+              row.as_destination ? "Choose destination file" : "Choose source file")
+        << row.what;
+    EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Work") << row.what;
+    // The dialog opens again where the user went, and its Cancel ends the add.
+    ASSERT_EQ(end.file_dialogs.size(), row.as_destination ? 4u : 3u) << row.what;
+    const FileDialogRecord& again = end.file_dialogs[row.as_destination ? 2 : 1];
+    EXPECT_EQ(again.title, end.boxes[0].box.caption) << row.what;
+    EXPECT_EQ(again.start_directory, row.folder) << row.what;
+    EXPECT_EQ(TempHome::ReadFile(home.Home() + "/MRB1.MRB"), links) << row.what;
+    EXPECT_EQ(TempHome::ReadFile(home.Home() + "/MIRRABEL.INX"), index) << row.what;
+  }
+}
+
+// A name no DOS path can hold is refused by the dialog itself, so nothing reaches the set.
+TEST_F(AddLinkFlow, ANameNoDosPathCanHoldNeverReachesTheBalancingFile) {
+  std::string cr_name = *dos::HostPathOf(work, &error) + "/report\r.txt";
+  TempHome::WriteFile(cr_name, "data");
+  TempHome::WriteFile(*dos::HostPathOf(work, &error) + "/a\\b.txt", "data");
+  ASSERT_EQ(mkdir((*dos::HostPathOf(work, &error) + "/a").c_str(), 0700), 0);
+  File(work + "\\a", "b.txt");                            // where the DOS reading of a\b.txt leads
+  const char* kTyped[] = {"report\r.txt", "a\\\\b.txt"};  // the bytes, and the listed form
+  for (const char* typed : kTyped) {
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, typed});
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << typed << ": " << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << typed;
+    EXPECT_EQ(end.boxes[0].box.caption, "Choose source file");
+    EXPECT_EQ(end.boxes[0].box.text.find('\r'), end.boxes[0].box.text.find("\rThe name of the"))
+        << "the name is shown escaped, on a line of its own";
+    EXPECT_EQ(BalancingFile(), "(no file)") << typed;
+  }
+}
+
 TEST_F(AddLinkFlow, AFullSetGivesTheLimitMessageAndNoDialog) {
   std::vector<std::string> lines;
   for (int link = 1; link <= 1000; ++link) {

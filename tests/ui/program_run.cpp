@@ -262,6 +262,7 @@ ProgramRun::ProgramRun(const Script& script, const Entry& entry) {
     std::perror("pipe");
     return;
   }
+  errors_ = std::tmpfile();
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ != 0) {
@@ -270,6 +271,7 @@ ProgramRun::ProgramRun(const Script& script, const Entry& entry) {
     return;
   }
   close(ends[0]);
+  if (errors_ != nullptr) dup2(fileno(errors_), STDERR_FILENO);
   win::testing::ResetWindowSystem();
   static FlowDisplay display;
   child_display = &display;
@@ -312,6 +314,15 @@ ProgramEnd ProgramRun::Wait() {
     end.exit_code = WEXITSTATUS(status);
   }
   pid_ = -1;
+  if (errors_ != nullptr) {
+    std::rewind(errors_);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, errors_)) > 0;) {
+      end.error_output.append(chunk, got);
+    }
+    std::fclose(errors_);
+    errors_ = nullptr;
+    std::fputs(end.error_output.c_str(), stderr);
+  }
   return end;
 }
 

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ struct ProgramEnd {
   // The last screen painted: its active window's caption and its list boxes' rows by id.
   std::string last_caption;
   std::vector<std::pair<int, std::vector<std::string>>> lists;
+  // What the child wrote on standard error, to its end (also passed on to the test's own).
+  std::string error_output;
 
   // The rows of the list box `id` on the last screen; empty when it showed none.
   std::vector<std::string> ListRows(int id) const;
@@ -103,6 +106,7 @@ class ProgramRun {
  private:
   pid_t pid_ = -1;
   int report_ = -1;
+  std::FILE* errors_ = nullptr;  // the child's standard error
 };
 
 // Runs the program in a child to its end.

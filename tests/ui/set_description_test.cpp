@@ -230,6 +230,38 @@ TEST_F(SetDescription, RefusesANameThatIsNotAPlainFileOfItsOwn) {
   }
 }
 
+// Only an index edited by hand gives the field one: typing cannot.
+TEST_F(SetDescription, RefusesADescriptionWithAControlCharacter) {
+  struct Case {
+    const char* form;
+    const char* caption;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"RENAME", "Rename Balancing Set", "Wo\x01rk"},
+      {"RENAME", "Rename Balancing Set", "Line\nfeed"},
+      {"NEWSET", "New Balancing Set", "Del\x7F"},
+  };
+  for (const Case& row : kCases) {
+    CurrentSet = SetEntry{row.shown, "MRB2.MRB"};
+    display.Enter();
+    display.AnswerMessageBox(IDOK);
+    // The focus is back on the description with its text selected: typing replaces it.
+    display.Type("Work");
+    display.Enter();
+    std::size_t boxes_before = display.MessageBoxes().size();
+    EditSetDescription(kNoWindow, row.form);
+    ASSERT_EQ(display.MessageBoxes().size(), boxes_before + 1) << row.shown;
+    const MessageBoxRecord& box = display.MessageBoxes().back();
+    EXPECT_EQ(box.text, "Please give the set a description without control characters.");
+    EXPECT_EQ(box.caption, row.caption);
+    EXPECT_EQ(box.flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(CurrentSet.description.str(), "Work");
+    EXPECT_EQ(CurrentSet.balancing_file_name.str(), "MRB2.MRB");
+    EXPECT_EQ(display.PendingInput(), 0u);
+  }
+}
+
 TEST_F(SetDescription, TakesAPlainNameOfItsOwn) {
   WriteIndex({"Work", "WORK.MRB"});
   const char* kNames[] = {"MRB2.MRB", "NOTES", "A.B.C", "WORK.MRB2", "MIRRABEL.INI", "WORK"};

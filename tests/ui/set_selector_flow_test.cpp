@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unreadable.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/program_run.h"
 #include "ui/program.h"
@@ -792,6 +794,164 @@ TEST_F(SelectorFlow, AnIndexThatCannotBeReadEndsTheProgramWithItsError) {
   ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
   EXPECT_EQ(end.boxes[0].box.text.rfind("Runtime error 100 at ", 0), 0u) << end.boxes[0].box.text;
   EXPECT_EQ(Read("MIRRABEL.INX"), Lines({"Work", "MRB1.MRB"}));
+}
+
+// ---- A program file that is there and cannot be read ----
+
+using testing_support::Describe;
+using testing_support::kUnreadableWays;
+using testing_support::StandingThere;
+using testing_support::Unreadable;
+
+// The child's exit code when it could not become an ordinary user.
+constexpr int kNoOrdinaryUser = 79;
+
+class UnreadableFlow : public SelectorFlow {
+ protected:
+  // The program, as an ordinary user where `way` needs one, on `script`.
+  ProgramEnd Run(Unreadable way, const std::function<void(FlowDisplay&)>& script) const {
+    return RunProgram([&, way](FlowDisplay& display) {
+      if (!testing_support::BecomeUserFor(way, home.Root()).empty()) _exit(kNoOrdinaryUser);
+      script(display);
+    });
+  }
+  // From the moment the main window is titled `title`, the home's file `name` cannot be read.
+  void UnreadableOnceTitled(FlowDisplay& display, const std::string& title, const std::string& name,
+                            Unreadable way) const {
+    std::string path = HomeFile(name);
+    display.on_title = [path, title, way, done = false](const std::string& shown) mutable {
+      if (shown != title || done) return;
+      done = true;
+      testing_support::MakeUnreadable(path, way);
+    };
+  }
+  std::string IndexUnreadable() const {
+    return "The list of sets, " + home.HomeDos() +
+           "\\MIRRABEL.INX, is there but cannot be read.\r\rNo set can be opened, made, renamed "
+           "or deleted until it can be read; Mirrabel writes nothing over it.";
+  }
+  std::string SetFileUnreadable(const std::string& description, const std::string& name) const {
+    return "The balancing file of the set \"" + description + "\", " + home.HomeDos() + "\\" +
+           name +
+           ", is there but cannot be read.\r\rThe set's links cannot be shown, added or removed "
+           "until it can be read; Mirrabel writes nothing over it.";
+  }
+  static std::string Expected(Unreadable way, const std::string& bytes) {
+    return way == Unreadable::kFolderInItsPlace ? "(folder)" : bytes;
+  }
+};
+
+// Taken for an index without sets, it showed an empty list, and New wrote it anew with the one
+// new set: every set gone, and the new one on the first set's balancing file.
+TEST_F(UnreadableFlow, AnIndexThatCannotBeReadEndsTheStartUpNamingItAndKeepsEverySet) {
+  const std::string index = Lines({"Work", "MRB1.MRB", "Letters", "MRB2.MRB"});
+  for (Unreadable way : kUnreadableWays) {
+    SCOPED_TRACE(Describe(way));
+    TempHome::WriteFile(HomeFile("MIRRABEL.INX"), index);
+    testing_support::MakeUnreadable(HomeFile("MIRRABEL.INX"), way);
+    ProgramEnd end = Run(way, [](FlowDisplay& display) {
+      display.AnswerMessageBox(IDOK);
+      // What a user would go on to do with an empty list.
+      display.Press(IDC_NEW_SET);
+      display.Enter();
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      display.Press(IDCANCEL);
+    });
+    if (end.exit_code == kNoOrdinaryUser) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(end.exit_code, 1) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text, IndexUnreadable());
+    EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+    EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(StandingThere(HomeFile("MIRRABEL.INX")), Expected(way, index));
+    EXPECT_EQ(Read("MRB1.MRB"), "(no file)");
+    EXPECT_EQ(Read("MIRRABEL.TMP"), "(no file)");
+    testing_support::MakeReadable(HomeFile("MIRRABEL.INX"), way, index);
+  }
+}
+
+TEST_F(UnreadableFlow, SelectSetOnAnIndexThatCannotBeReadKeepsTheOpenSet) {
+  const std::string index = Lines({"Work", "WORK.MRB"});
+  WriteSetFile("WORK.MRB", "w");
+  for (Unreadable way : kUnreadableWays) {
+    SCOPED_TRACE(Describe(way));
+    WriteIndex({"Work", "WORK.MRB"});
+    ProgramEnd end = Run(way, [&](FlowDisplay& display) {
+      UnreadableOnceTitled(display, "Mirrabel - Work", "MIRRABEL.INX", way);
+      OpenThenSelectSet(display, 0);
+      display.AnswerMessageBox(IDOK);
+      display.Press(IDCANCEL);  // Exit
+    });
+    if (end.exit_code == kNoOrdinaryUser) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text, IndexUnreadable());
+    EXPECT_EQ(end.last_caption, "Mirrabel - Work");
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST), std::vector<std::string>{Row("w")});
+    EXPECT_EQ(StandingThere(HomeFile("MIRRABEL.INX")), Expected(way, index));
+    testing_support::MakeReadable(HomeFile("MIRRABEL.INX"), way, index);
+  }
+}
+
+// Opened empty, the set's first new link was saved alone over all its others.
+TEST_F(UnreadableFlow, ASetWhoseBalancingFileCannotBeReadIsNotOpened) {
+  WriteIndex({"Other", "OTHER.MRB", "Work", "WORK.MRB"});
+  WriteSetFile("OTHER.MRB", "o");
+  const std::string links = Lines({"C:\\nowhere\\w", "C:\\nowhere\\w"});
+  for (Unreadable way : kUnreadableWays) {
+    SCOPED_TRACE(Describe(way));
+    TempHome::WriteFile(HomeFile("WORK.MRB"), links);
+    testing_support::MakeUnreadable(HomeFile("WORK.MRB"), way);
+    ProgramEnd end = Run(way, [](FlowDisplay& display) {
+      display.SelectRow(IDC_SET_LIST, 1);  // "Other   [OTHER.MRB]", "Work   [WORK.MRB]"
+      display.Press(IDOK);
+      display.AnswerMessageBox(IDOK);
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      display.Press(IDCANCEL);  // Exit
+    });
+    if (end.exit_code == kNoOrdinaryUser) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text, SetFileUnreadable("Work", "WORK.MRB"));
+    EXPECT_EQ(end.boxes[0].box.caption, "Mirrabel");
+    EXPECT_EQ(end.boxes[0].box.flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(end.boxes[0].active_caption, "Mirrabel - Select");
+    EXPECT_FALSE(HasTitle(end, "Mirrabel - Work"));
+    EXPECT_EQ(end.last_caption, "Mirrabel - Other");
+    EXPECT_EQ(StandingThere(HomeFile("WORK.MRB")), Expected(way, links));
+    testing_support::MakeReadable(HomeFile("WORK.MRB"), way, links);
+  }
+}
+
+TEST_F(UnreadableFlow, AnOpenSetWhoseFileCannotBeReadShowsNoLinksAndTakesNoNewOne) {
+  WriteIndex({"Work", "WORK.MRB"});
+  const std::string links = Lines({"C:\\nowhere\\w", "C:\\nowhere\\w"});
+  for (Unreadable way : kUnreadableWays) {
+    SCOPED_TRACE(Describe(way));
+    TempHome::WriteFile(HomeFile("WORK.MRB"), links);
+    ProgramEnd end = Run(way, [&](FlowDisplay& display) {
+      UnreadableOnceTitled(display, "Mirrabel - Work", "WORK.MRB", way);
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      display.AnswerMessageBox(IDOK);
+      display.Press(IDC_NEW_LINK);
+      display.AnswerMessageBox(IDOK);
+      display.Press(IDCANCEL);  // Exit
+    });
+    if (end.exit_code == kNoOrdinaryUser) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 2u) << end.failure;
+    for (const ui_testing::ShownBox& shown : end.boxes) {
+      EXPECT_EQ(shown.box.text, SetFileUnreadable("Work", "WORK.MRB"));
+      EXPECT_EQ(shown.active_caption, "Mirrabel - Work");
+    }
+    EXPECT_TRUE(end.file_dialogs.empty());
+    EXPECT_TRUE(end.ListRows(IDC_LINK_LIST).empty());
+    EXPECT_EQ(StandingThere(HomeFile("WORK.MRB")), Expected(way, links));
+    testing_support::MakeReadable(HomeFile("WORK.MRB"), way, links);
+  }
 }
 
 }  // namespace

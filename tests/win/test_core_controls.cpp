@@ -106,6 +106,66 @@ TEST_F(Controls, SortedListPutsAPrefixFirstAndLinesThatDifferInCaseOnlyByTheirBy
   }
 }
 
+// Names as a folder gives them, with many that sort alike: letters in both cases, the
+// characters around the letters in ASCII, UTF-8 bytes, prefixes of one another.
+std::vector<std::string> ManyNames() {
+  const std::string kCharacters[] = {"a", "A", "b", "B", "_", "[", "`", "@", ".", "\xc3\xa9"};
+  std::vector<std::string> names;
+  unsigned next = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int length = 1 + i % 4; length > 0; --length) {
+      next = next * 1103515245u + 12345u;
+      name += kCharacters[(next >> 16) % std::size(kCharacters)];
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(Controls, ListFilledInOneStepHasTheRowsOfOneFilledARowAtATime) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"case, then bytes", {"beta [B]", "Alpha [A1]", "alpha [a]", "Beta [B2]", "_under", "gamma"}},
+      {"prefixes and equal lines", {"abc", "ab", "ABC", "Ab", "a", "ab", "", "AB"}},
+      {"a folder's lines", {"[..]", "[sub]", "[Sub]", "\xc3\xa9.txt", "E.TXT", "e.txt", "~x"}},
+      {"thousands alike", ManyNames()},
+      {"none", {}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    lines_to_add = &row.lines;
+    check_at_ok = [](HWND dialog) {
+      for (int id : {kSortedList, kPlainList}) {
+        std::vector<std::string> row_at_a_time = ListLines(dialog, id);
+        SendDlgItemMessage(dialog, id, LB_SETCURSEL, 0, 0);
+        EXPECT_EQ(SetListBoxLines(GetDlgItem(dialog, id), *lines_to_add), TRUE);
+        EXPECT_EQ(ListLines(dialog, id), row_at_a_time) << "list " << id;
+        EXPECT_EQ(SendDlgItemMessage(dialog, id, LB_GETCURSEL, 0, 0), LB_ERR);
+      }
+    };
+    display.Enter();
+    DialogBox(kProgramInstance, "LISTS", kNoWindow, ListsProc);
+  }
+  EXPECT_EQ(SetListBoxLines(kNoWindow, {"a"}), FALSE) << "not a list box";
+}
+
+TEST_F(Controls, ListFilledInOneStepSortsAsWrittenOut) {
+  static const std::vector<std::string> lines = {"beta [B]", "Alpha [A1]", "alpha [a]", "Beta [B2]",
+                                                 "_under",   "gamma",      "[..]",      "ab"};
+  lines_to_add = &lines;
+  check_at_ok = [](HWND dialog) {
+    SetListBoxLines(GetDlgItem(dialog, kSortedList), lines);
+    EXPECT_EQ(ListLines(dialog, kSortedList),
+              (std::vector<std::string>{"[..]", "_under", "ab", "Alpha [A1]", "alpha [a]",
+                                        "Beta [B2]", "beta [B]", "gamma"}));
+  };
+  display.Enter();
+  DialogBox(kProgramInstance, "LISTS", kNoWindow, ListsProc);
+}
+
 TEST_F(Controls, DoubleClickSendsDblclkAfterSelchangeAndOnlyWithNotify) {
   static const std::vector<std::string> lines = {"one", "two", "three"};
   static HWND plain_list = kNoWindow;

@@ -65,6 +65,51 @@ TEST(WrapText, BreaksLongLinesAtBlanks) {
   }
 }
 
+struct IndentCase {
+  const char* name;
+  std::string line;
+  int width;
+  win::WrapIndent indent;
+  Lines rows;
+};
+
+const IndentCase kIndentCases[] = {
+    // A help line indented as a table row or a command to type stays indented.
+    {"kept indent", "  aaaa bbbb cccc", 10, win::WrapIndent::kKept, {"  aaaa", "  bbbb", "  cccc"}},
+    {"kept indent at most half the width",
+     "      ab cd",
+     8,
+     win::WrapIndent::kKept,
+     {"      ab", "    cd"}},
+    {"without it the next row starts at its word",
+     "  aaaa bbbb",
+     6,
+     win::WrapIndent::kNone,
+     {"  aaaa", "bbbb"}},
+    {"an empty line is one empty row", "", 8, win::WrapIndent::kKept, {""}},
+    // A word cut in two never splits a character of its UTF-8: the terminal would show junk.
+    {"a cut falls between characters",
+     "\xC3\xA9\xC3\xA9\xC3\xA9",
+     3,
+     win::WrapIndent::kNone,
+     {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}},
+    {"a character wider than the row still takes one",
+     "\xE2\x82\xAC" "a",
+     1,
+     win::WrapIndent::kNone,
+     {"\xE2\x82\xAC", "a"}},
+};
+
+TEST(AppendWrapped, KeepsAnIndentWhereAskedAndCutsBetweenCharacters) {
+  for (const IndentCase& row : kIndentCases) {
+    Lines rows = {"before"};
+    win::AppendWrapped(rows, row.line, row.width, row.indent);
+    Lines expected = {"before"};
+    expected.insert(expected.end(), row.rows.begin(), row.rows.end());
+    EXPECT_EQ(rows, expected) << row.name;
+  }
+}
+
 TEST(ExpandTabs, FillsToTheNextStopOfEight) {
   // A list line of the main window: an 11-character label, a tab, then the paths.
   EXPECT_EQ(win::ExpandTabs("UnBalanced:\tC:\\A"), "UnBalanced:     C:\\A");

@@ -3,11 +3,13 @@
 // open, and the canonical path it returns.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,104 @@ TEST_F(FileDialog, NamesAFileOnAMappedDriveByItsDriveHoweverItWasReached) {
   EXPECT_TRUE(display.MessageBoxes().empty());
 }
 
+// ---- Names that no DOS path can hold ----
+
+constexpr const char* kControlCharacterRefused =
+    "The name of the file, or of a folder on its way, holds a control character (listed as "
+    "\\r, \\n, \\t, or \\x and its code), which a DOS path cannot hold.\rPlease rename it, or "
+    "choose another file.";
+constexpr const char* kBackslashRefused =
+    "The name of the file, or of a folder on its way, holds a backslash (listed as \\\\), which "
+    "a DOS path reads as the end of a folder's name: the path would lead to another file.\rPlease "
+    "rename it, or choose another file.";
+
+// "Übersicht März.txt" in UTF-8: a name to be kept byte for byte.
+constexpr const char* kUtf8Name =
+    "\xC3\x9C"
+    "bersicht M\xC3\xA4rz.txt";
+
+// Files whose names hold what no DOS name can, beside the file the DOS reading of `a\b.txt`
+// leads to (b.txt in the folder a), which a link to the first must never reach.
+class FileDialogOnOddNames : public FileDialog {
+ protected:
+  FileDialogOnOddNames() {
+    for (const char* name : {"a\\b.txt", "cr\rname.txt", "lf\nname.txt", "tab\tname.txt",
+                             "bell\x07.txt", "del\x7F.txt", "x\\y/f.txt"}) {
+      if (std::string(name) == "x\\y/f.txt") Folder("start/x\\y");
+      File(std::string("start/") + name);
+    }
+    Folder("start/a");
+    trap = File("start/a/b.txt");
+    File(std::string("start/") + kUtf8Name);
+    EXPECT_EQ(symlink("a\\b.txt", (home.Root() + "/start/link.txt").c_str()), 0);
+    EXPECT_EQ(symlink("x\\y", (home.Root() + "/start/via").c_str()), 0);
+  }
+  std::string trap;
+};
+
+TEST_F(FileDialogOnOddNames, RefusesANameNoDosPathCanHoldHoweverItIsReachedAndStaysOpen) {
+  struct {
+    const char* what;
+    std::string typed;
+    std::string named;  // how the message names what was typed
+    const char* reason;
+  } const kRefused[] = {
+      // The bytes themselves, as a script or a paste could give them.
+      {"a carriage return", "cr\rname.txt", "cr\\rname.txt", kControlCharacterRefused},
+      {"a line feed", "lf\nname.txt", "lf\\nname.txt", kControlCharacterRefused},
+      {"a tab", "tab\tname.txt", "tab\\tname.txt", kControlCharacterRefused},
+      {"a bell", "bell\x07.txt", "bell\\x07.txt", kControlCharacterRefused},
+      {"a delete", "del\x7F.txt", "del\\x7F.txt", kControlCharacterRefused},
+      // The form the list shows, typed or taken from the list.
+      {"a backslash, as listed", "a\\\\b.txt", "a\\\\b.txt", kBackslashRefused},
+      {"a carriage return, as listed", "cr\\rname.txt", "cr\\rname.txt", kControlCharacterRefused},
+      {"a folder with a backslash, as listed", "x\\\\y", "x\\\\y", kBackslashRefused},
+      // Through a symbolic link, whose real name the path would carry.
+      {"a link to a name with a backslash", "link.txt", "link.txt", kBackslashRefused},
+      {"a file in a folder with a backslash, through a link", "via\\f.txt", "via\\f.txt",
+       kBackslashRefused},
+  };
+  for (const auto& row : kRefused) {
+    SCOPED_TRACE(row.what);
+    std::size_t boxes = display.MessageBoxes().size();
+    Answer("", row.typed);
+    display.AnswerMessageBox(IDOK);
+    AnswerCancel();
+    EXPECT_EQ(Choose(), FALSE);
+    EXPECT_EQ(std::string(buffer), "");
+    EXPECT_EQ(dos::CurrentDir(), start);
+    ASSERT_EQ(display.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(display.MessageBoxes().back().text, row.named + "\r" + row.reason);
+    EXPECT_EQ(display.MessageBoxes().back().caption, kTitle);
+  }
+}
+
+TEST_F(FileDialogOnOddNames, TakesWhatADosPathCanHold) {
+  struct {
+    const char* what;
+    std::string typed;
+    std::string chosen;
+  } const kTaken[] = {
+      {"a backslash typed ends a folder's name", "a\\b.txt", start + "\\a\\b.txt"},
+      {"a UTF-8 name, byte for byte", kUtf8Name, start + "\\" + kUtf8Name},
+      {"the shown form of a name that is not there is a path", "x\\\\q", ""},
+  };
+  for (const auto& row : kTaken) {
+    SCOPED_TRACE(row.what);
+    Answer("", row.typed);
+    if (row.chosen.empty()) {
+      display.AnswerMessageBox(IDOK);
+      AnswerCancel();
+    }
+    EXPECT_EQ(Choose(), row.chosen.empty() ? FALSE : TRUE);
+    EXPECT_EQ(std::string(buffer), row.chosen);
+  }
+  ASSERT_EQ(display.MessageBoxes().size(), 1u);  // the last row's: there is no folder x
+  EXPECT_EQ(display.MessageBoxes()[0].text,
+            "x\\\\q\rPath not found.\rPlease verify that the correct path was given.");
+  EXPECT_EQ(trap, start + "\\a\\b.txt");
+}
+
 // ---- On the screen ----
 
 // Answers no file dialog from the script, so the dialog itself runs on the scripted input.
@@ -233,6 +333,50 @@ class FileDialogOnScreen : public FileDialog {
   FileDialogOnScreen() { SetDisplay(&screen); }
   ScreenDisplay screen;
 };
+
+constexpr int kFileList = 1120;       // the dialog's list of files
+constexpr int kDirectoryList = 1121;  // the dialog's list of directories
+
+// Keeps the rows of the dialog's lists as they were on the screen when a message box came up.
+class ListsAtEachBox : public ScreenDisplay {
+ public:
+  using ScreenDisplay::AnswerMessageBox;  // the script's answers, as before
+  std::optional<int> AnswerMessageBox(const MessageBoxRecord& box) override {
+    files = ListRowsOf(box.owner, kFileList);  // the dialog owns its messages
+    directories = ListRowsOf(box.owner, kDirectoryList);
+    return ScreenDisplay::AnswerMessageBox(box);
+  }
+  std::vector<std::string> files, directories;
+};
+
+class FileDialogOnScreenOnOddNames : public FileDialogOnOddNames {
+ protected:
+  FileDialogOnScreenOnOddNames() { SetDisplay(&screen); }
+  ListsAtEachBox screen;
+};
+
+TEST_F(FileDialogOnScreenOnOddNames, ListsNamesNoDosPathCanHoldEscapedAndRefusesTheirRows) {
+  screen.SelectRow(kFileList, 0);  // a\\b.txt; Enter then takes the name it put in the field
+  screen.Enter();
+  screen.AnswerMessageBox(IDOK);
+  screen.DoubleClickRow(kFileList, 2);  // cr\\rname.txt
+  screen.AnswerMessageBox(IDOK);
+  screen.DoubleClickRow(kDirectoryList, 3);  // [x\\y]
+  screen.AnswerMessageBox(IDOK);
+  screen.Escape();
+  EXPECT_EQ(Choose(), FALSE);
+  EXPECT_EQ(dos::CurrentDir(), start);
+  EXPECT_EQ(screen.files, (std::vector<std::string>{"a\\\\b.txt", "bell\\x07.txt", "cr\\rname.txt",
+                                                    "del\\x7F.txt", "lf\\nname.txt", "link.txt",
+                                                    "tab\\tname.txt", kUtf8Name}));
+  EXPECT_EQ(screen.directories, (std::vector<std::string>{"[..]", "[a]", "[via]", "[x\\\\y]"}));
+  ASSERT_EQ(screen.MessageBoxes().size(), 3u);
+  EXPECT_EQ(screen.MessageBoxes()[0].text, std::string("a\\\\b.txt\r") + kBackslashRefused);
+  EXPECT_EQ(screen.MessageBoxes()[1].text,
+            std::string("cr\\rname.txt\r") + kControlCharacterRefused);
+  EXPECT_EQ(screen.MessageBoxes()[2].text, std::string("x\\\\y\r") + kBackslashRefused);
+  EXPECT_EQ(screen.PendingInput(), 0u);
+}
 
 TEST_F(FileDialogOnScreen, TakesATypedRelativePathWithEnter) {
   std::string file = File("start/NOTES.TXT");
@@ -252,7 +396,6 @@ TEST_F(FileDialogOnScreen, TakesATypedRelativePathWithEnter) {
 
 TEST_F(FileDialogOnScreen, OpensAListedDirectoryAndStaysThereOnCancel) {
   std::string sub = Folder("start/sub");
-  constexpr int kDirectoryList = 1121;       // the dialog's list of directories
   screen.DoubleClickRow(kDirectoryList, 1);  // "[..]", "[sub]"
   screen.Escape();
   EXPECT_EQ(Choose(), FALSE);
@@ -281,6 +424,73 @@ TEST_F(FileDialogOnScreen, TakesATyped255BytePathAndRefusesOneOf256) {
                 "\rThe path is too long.\rPlease choose a file whose path has at most 255 "
                 "characters.");
   EXPECT_EQ(screen.PendingInput(), 0u);
+}
+
+// Counts the times a folder is opened for reading its names, as the kernel tells them.
+class FolderOpens {
+ public:
+  explicit FolderOpens(const std::string& folder)
+      : notices_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(notices_, folder.c_str(), IN_OPEN), 0) << folder;
+  }
+  ~FolderOpens() { close(notices_); }
+  // The opens since the last call.
+  int Take() {
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = read(notices_, events, sizeof events)) > 0) {
+      for (char* at = events; at < events + got;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int notices_;
+};
+
+TEST_F(FileDialogOnScreen, ReadsAFolderListedTwiceInARowOnce) {
+  constexpr int kFileList = 1120;  // the dialog's list of files
+  const struct {
+    const char* what;
+    std::time_t changed_ago;  // the folder's last change, seconds before the first listing
+    const char* added_between;
+    const char* chosen;  // the file the destination dialog lists first
+    bool read_again;
+  } kCases[] = {
+      {"left alone a minute before", 60, nullptr, "B.TXT", false},
+      {"a file added between", 60, "A.TXT", "A.TXT", true},
+      {"changed a moment before, perhaps after", 0, nullptr, "B.TXT", true},
+  };
+  int round = 0;
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.what);
+    const std::string host = home.Root() + "/start/big" + std::to_string(++round);
+    std::string dos_folder = Folder("start/big" + std::to_string(round));
+    for (const char* name : {"C.TXT", "B.TXT", "D.TXT"})
+      File("start/big" + std::to_string(round) + "/" + name);
+    TempHome::SetMtime(host, std::time(nullptr) - row.changed_ago);
+    FolderOpens opens(host);
+    dos::ChangeDir(start);
+    ASSERT_EQ(dos::IoResult(), 0);
+    // The source dialog: the folder typed, then left.
+    screen.Type(dos_folder);
+    screen.Enter();
+    screen.Escape();
+    EXPECT_EQ(Choose(), FALSE);
+    EXPECT_GE(opens.Take(), 1) << "the source dialog reads the folder";
+    if (row.added_between) File("start/big" + std::to_string(round) + "/" + row.added_between);
+    // The destination dialog opens where the source dialog was left.
+    screen.DoubleClickRow(kFileList, 0);
+    EXPECT_EQ(Choose(), TRUE);
+    EXPECT_EQ(std::string(buffer), dos_folder + "\\" + row.chosen);
+    EXPECT_EQ(opens.Take() > 0, row.read_again);
+    EXPECT_EQ(screen.PendingInput(), 0u);
+  }
 }
 
 TEST_F(FileDialogOnScreen, ListsADriveLinkedWithACapitalLetter) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/win/display/scripted/scripted_display.h"
@@ -12,6 +13,19 @@
 #include "platform/win/win.h"
 #include "resources/resources.h"
 #include "tests/support/temp_home.h"
+
+// The rows of the list box `id` in `dialog`, whole, in list order.
+inline std::vector<std::string> ListRowsOf(win::HWND dialog, int id) {
+  std::vector<std::string> rows;
+  win::LRESULT count = win::SendDlgItemMessage(dialog, id, win::LB_GETCOUNT, 0, 0);
+  for (win::LRESULT row = 0; row < count; ++row) {
+    char text[512] = {};
+    win::SendDlgItemMessage(dialog, id, win::LB_GETTEXT, static_cast<win::WPARAM>(row),
+                            reinterpret_cast<win::LPARAM>(text));
+    rows.emplace_back(text);
+  }
+  return rows;
+}
 
 class ServicesTest : public ::testing::Test {
  protected:

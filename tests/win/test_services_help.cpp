@@ -161,17 +161,7 @@ class HelpEngine : public ServicesTest {
     return text;
   }
 
-  std::vector<std::string> Rows(HWND window) {
-    std::vector<std::string> rows;
-    LRESULT count = SendDlgItemMessage(window, kHelpTextList, LB_GETCOUNT, 0, 0);
-    for (LRESULT row = 0; row < count; ++row) {
-      char text[512] = {};
-      SendDlgItemMessage(window, kHelpTextList, LB_GETTEXT, static_cast<WPARAM>(row),
-                         reinterpret_cast<LPARAM>(text));
-      rows.emplace_back(text);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(HWND window) { return ListRowsOf(window, kHelpTextList); }
 
   void WriteHomeHelp(std::string_view name, std::string_view text) {
     testing_support::TempHome::WriteFile(home.Home() + "/" + std::string(name), text);

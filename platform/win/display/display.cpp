@@ -1,22 +1,13 @@
 #include "platform/win/display/display.h"
 
-#include "platform/win/display/scripted/scripted_display.h"
-#include "platform/win/window_system.h"
-
 namespace win {
 namespace {
 Display* current = nullptr;
 }  // namespace
 
-namespace internal {
-ScriptedDisplay& FallbackDisplay() {
-  static ScriptedDisplay fallback;
-  return fallback;
-}
-}  // namespace internal
-
 Display& CurrentDisplay() {
-  return current ? *current : internal::FallbackDisplay();
+  static Display nothing_shown;
+  return current ? *current : nothing_shown;
 }
 
 void SetDisplay(Display* display) {

@@ -4,7 +4,7 @@
 // implementation runs; the terminal draws with ncurses, the scripted display plays a test's
 // script and records what the program showed.
 //
-// The three Answer* calls let the scripted display stand in for a whole modal exchange: it
+// The two Answer* calls let the scripted display stand in for a whole modal exchange: it
 // records the request and answers from the script. The terminal answers std::nullopt, and
 // the window system then runs the real dialog on the screen.
 //
@@ -119,17 +119,25 @@ struct ScreenSize {
   int height = 25;
 };
 
+// Every call does nothing by default, so a display implements only what it shows or reads,
+// and the window system can run on a display that does nothing until the program installs its
+// own.
 class Display {
  public:
   virtual ~Display() = default;
 
-  virtual std::optional<int> AnswerMessageBox(const MessageBoxRecord& box) = 0;
-  virtual std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord& dialog) = 0;
-  virtual void RecordHelp(const HelpRecord& request) = 0;
-  virtual void Beep(UINT type) = 0;
+  // std::nullopt: the window system runs the real dialog on the screen.
+  virtual std::optional<int> AnswerMessageBox(const MessageBoxRecord& /*box*/) {
+    return std::nullopt;
+  }
+  virtual std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord& /*dialog*/) {
+    return std::nullopt;
+  }
+  virtual void RecordHelp(const HelpRecord& /*request*/) {}
+  virtual void Beep(UINT /*type*/) {}
 
   // The screen in cells, asked afresh at every use (a terminal may be resized).
-  virtual ScreenSize Screen() const = 0;
+  virtual ScreenSize Screen() const { return {}; }
   // The show state handed to the program at start.
   virtual int StartShowState() const { return SW_SHOWNORMAL; }
   virtual DWORD Version() const { return 0x0A03; }
@@ -138,14 +146,14 @@ class Display {
   virtual void Paint(const ScreenView& /*screen*/) {}
   // The next input, waiting a short while for it; std::nullopt when none came, so the loop
   // turns again and serves its pollers.
-  virtual std::optional<InputEvent> NextInput() = 0;
+  virtual std::optional<InputEvent> NextInput() { return std::nullopt; }
   // Input that has arrived and is not yet taken is forgotten.
   virtual void DropTypeAhead() {}
   // A top-level window's title was set.
   virtual void TitleChanged(HWND /*window*/, const std::string& /*title*/) {}
 };
 
-// The display in use; the scripted display until the program installs the terminal.
+// The display in use; one that does nothing until the program installs its own.
 Display& CurrentDisplay();
 void SetDisplay(Display* display);
 

@@ -7,8 +7,11 @@
 // (dos::EndProgram, which the runtime error box and the end-of-program signals also reach),
 // the end of this object, and a crash in the code or Ctrl+\, whose signal handler restores the
 // terminal before the crash or the quit goes on as it would have.
+//
+// Its files, one concern each: taking and giving back the terminal here and in
+// terminal_display.cpp; the keys and the mouse in terminal_keys; the colours and the drawing
+// primitives in terminal_canvas; the windows and controls drawn in terminal_paint.cpp.
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,8 +20,12 @@
 #include <vector>
 
 #include "platform/win/display/display.h"
+#include "platform/win/display/terminal/terminal_keys.h"
 
 namespace win {
+
+class TerminalCanvas;
+struct Cursor;
 
 // An icon drawn as text: its name and its rows, one string a terminal row.
 struct TextIcon {
@@ -32,6 +39,9 @@ class TerminalDisplay : public Display {
   // the terminal cannot be used (standard input or output is not a terminal, or TERM names
   // a terminal the system does not know or one that cannot move its cursor).
   static std::unique_ptr<TerminalDisplay> Open(std::string* why);
+  // Whether there is a terminal to open: false, with the reason in `why`, when standard input
+  // or output is not one. Open asks it first; the program's entry asks it before anything else.
+  static bool HasTerminal(std::string* why);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -41,11 +51,6 @@ class TerminalDisplay : public Display {
   void AddIcon(std::string_view name, std::span<const std::string_view> rows);
 
   // ---- Display ----
-  std::optional<int> AnswerMessageBox(const MessageBoxRecord&) override { return std::nullopt; }
-  std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRecord&) override {
-    return std::nullopt;
-  }
-  void RecordHelp(const HelpRecord&) override {}
   void Beep(UINT type) override;
   ScreenSize Screen() const override;
   void Paint(const ScreenView& screen) override;
@@ -53,15 +58,16 @@ class TerminalDisplay : public Display {
   void DropTypeAhead() override;
 
  private:
-  TerminalDisplay() = default;
+  TerminalDisplay();
+  // An icon by name: the program's own, then the platform's stock icons.
   const std::vector<std::string>* FindIcon(std::string_view name) const;
+  // Painting (terminal_paint.cpp): a window that is not minimised, with its controls.
+  void DrawWindow(TerminalCanvas& canvas, const WindowView& window, bool tracked,
+                  Cursor& cursor) const;
 
   std::vector<TextIcon> icons_;  // found by name without regard to case
-  // The last click of the mouse, which a second click on its cell soon after makes a double
-  // click.
-  std::chrono::steady_clock::time_point last_press_;
-  int last_press_x_ = -1;
-  int last_press_y_ = -1;
+  std::unique_ptr<TerminalCanvas> canvas_;
+  TerminalKeys keys_;
 };
 
 }  // namespace win
