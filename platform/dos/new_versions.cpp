@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 
@@ -34,12 +32,23 @@ std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
   std::vector<std::string> names;
   int error = kOk;
   std::optional<std::string> folder = HostPathOf(dos_folder, &error);
-  DIR* entries = folder ? opendir(folder->c_str()) : nullptr;
+  if (!folder) return names;
+  auto left_by_copies = [](std::string_view name) {
+    return name.starts_with('.') && name.find(".mrb-") != std::string_view::npos;
+  };
+  // A folder of this machine's own disks is read once and then kept current by its change
+  // notices: a balancing run asks every folder of its pairs each time.
+  if (std::optional<std::vector<std::string>> kept =
+          internal::KeptNamesBeginningWith(*folder, ".")) {
+    for (std::string& name : *kept) {
+      if (left_by_copies(name)) names.push_back(std::move(name));
+    }
+    return names;
+  }
+  DIR* entries = opendir(folder->c_str());
   if (entries == nullptr) return names;
   while (const dirent* entry = readdir(entries)) {
-    if (entry->d_name[0] == '.' && std::strstr(entry->d_name, ".mrb-") != nullptr) {
-      names.emplace_back(entry->d_name);
-    }
+    if (left_by_copies(entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(entries);
   return names;

@@ -57,6 +57,8 @@ TEST_F(CopyTest, ACopyOntoAStickThroughFuseKeepsTheNewerFilesStamp) {
               CopyFileOver(Dos(from_), Dos(to_));
               EXPECT_THAT(TakeShown(), IsEmpty());
               ExpectCopied(new_bytes);
+              // A temporary file that a stick pulled during an earlier copy kept.
+              MakeFile(stick + "/.REPORT.DOC.mrb-abcd1234", "left over", kJune2020);
               SetLink(Dos(from_), Dos(to_));
               BalancePair(1);
               EXPECT_EQ(TempHome::Mtime(from_), kJune2020 + 86400)
