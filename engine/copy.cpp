@@ -170,6 +170,7 @@ void BalancePair(int index) {
   ClearLeftoversBeside(link.source);
   ClearLeftoversBeside(link.destination);
   PairState state = ComparePair(link.source, link.destination);
+  // Asked after the comparison, which has opened both files for this pair.
   bool source_unreadable = ReportedUnreadable(link.source);
   if (ReportedUnreadable(link.destination) || source_unreadable) return;
   switch (WithCutShortSidesOldest(state, link)) {

@@ -278,6 +278,16 @@ std::optional<std::string> MarkerNameOf(const Place& place) {
   return name;
 }
 
+constexpr int kDriveC = 3;
+
+// Whether a copy in place in `folder` is marked, and what copies left there is looked for: on a
+// volume that can go to another machine (a stick, a share, a disk of its own), whose Mirrabel has
+// no record of the copy. The machine's own system disk is the home record's to repair, and a run
+// reads none of its folders for it.
+bool Travels(std::string_view folder) {
+  return DriveNumberOf(folder) != kDriveC || !dos::OnTheSystemDisk(folder);
+}
+
 // What copies left in each folder of the run's pairs, as the run found it when it came to the
 // folder first: a folder is read once a run, not once for each file in it.
 std::map<std::string, std::vector<std::string>, std::less<>> left_in_folders;
@@ -285,7 +295,9 @@ std::map<std::string, std::vector<std::string>, std::less<>> left_in_folders;
 const std::vector<std::string>& LeftIn(std::string_view folder) {
   auto found = left_in_folders.find(folder);
   if (found == left_in_folders.end()) {
-    found = left_in_folders.emplace(std::string(folder), dos::NamesLeftByCopiesIn(folder)).first;
+    std::vector<std::string> left;
+    if (Travels(folder)) left = dos::NamesLeftByCopiesIn(folder);
+    found = left_in_folders.emplace(std::string(folder), std::move(left)).first;
   }
   return found->second;
 }
@@ -308,7 +320,7 @@ void RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos:
   WriteRecord(&entry);
   std::optional<Place> place = PlaceOf(to);
   std::optional<std::string> marker_name = place ? MarkerNameOf(*place) : std::nullopt;
-  if (!marker_name) return;
+  if (!marker_name || !Travels(place->folder)) return;
   std::string marker = std::string(place->folder) + *marker_name;
   dos::TextFile file;
   file.Create(marker);
@@ -387,14 +399,23 @@ bool IsCutShort(const CountedString& file) {
   const std::vector<std::string>& left = LeftIn(place->folder);
   if (std::find(left.begin(), left.end(), *marker_name) == left.end()) return false;
   constexpr std::int64_t kLongestMarker = 64;
-  std::optional<std::string> text =
-      ReadWhole(std::string(place->folder) + *marker_name, kLongestMarker);
-  std::string_view line = text ? std::string_view(*text) : std::string_view();
-  if (!line.ends_with(kLineEnd)) return false;
-  std::optional<CopyEntry> entry = FirstLineEntry(line.substr(0, line.size() - kLineEnd.size()));
-  if (!entry || entry->kind != Kind::kInPlaceTarget) return false;
-  entry->path = file;
-  return IsAsTheCopyLeftIt(*entry);
+  const std::string marker = std::string(place->folder) + *marker_name;
+  std::optional<std::string> text = ReadWhole(marker, kLongestMarker);
+  if (!text) return false;  // kept for a later look: it may still say something
+  std::string_view line = *text;
+  std::optional<CopyEntry> entry;
+  if (line.ends_with(kLineEnd)) {
+    entry = FirstLineEntry(line.substr(0, line.size() - kLineEnd.size()));
+  }
+  if (entry && entry->kind == Kind::kInPlaceTarget) {
+    entry->path = file;
+    if (IsAsTheCopyLeftIt(*entry)) return true;
+  }
+  // A marker that says nothing in full was cut short itself, before its target was; one that
+  // the file has outgrown (edited since, or never cut) would only mistake a later edit for a
+  // cut-short copy.
+  EraseQuietly(marker);
+  return false;
 }
 
 void RepairInterruptedCopies() {

@@ -14,10 +14,11 @@
 
 // ---- Around one copy ----
 
-// Before a copy in place begins to cut `to`: records it (flushed) in the home and puts the marker
-// beside `to`, both naming the size the copy is to reach and the moment it begins. The marker is
-// flushed to the disk when `flush` asks for the copy to be. A home or a folder that cannot take
-// them does not stop the copy; only a crash during it then goes unrepaired.
+// Before a copy in place begins to cut `to`: records it (flushed) in the home and, on a volume that
+// can go to another machine, puts the marker beside `to`, both naming the size the copy is to
+// reach and the moment it begins. The marker is flushed to the disk when `flush` asks for the
+// copy to be. A home or a folder that cannot take them does not stop the copy; only a crash
+// during it then goes unrepaired.
 void RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush);
 // Before the temporary file `temp_name` is made beside a target: records it, so that a crash does
 // not leave it for good.
@@ -40,11 +41,11 @@ void EraseQuietly(std::string_view path);
 // where the drive is back, and what the last run found beside its files is forgotten.
 void StartBalancingRun();
 // Removes the temporary files of the program's own pattern beside `file` (a stick pulled during
-// a copy written beside keeps one).
+// a copy written beside keeps one), on a volume that can go to another machine.
 void ClearLeftoversBeside(const CountedString& file);
 // True when a marker beside `file` says that a copy in place onto it began and did not end, and
 // the file is still as that copy could have left it: its bytes are not to be trusted, whatever
-// its stamp says.
+// its stamp says. A marker that says less, or that the file no longer fits, goes.
 bool IsCutShort(const CountedString& file);
 
 // ---- Start-up ----

@@ -208,6 +208,9 @@ CountedString CreateUnderNameBeside(std::string_view dos_path,
 // ".mrb-" and eight lower-case letters or digits. Only such a name is erased as a copy's
 // leftover, whatever a damaged copy record says.
 bool IsTempNameBeside(std::string_view dos_path);
+// True when the folder is on the file system of the host's root (/): the machine's own disk,
+// which never goes to another machine, as a stick or a share does. False when it cannot be asked.
+bool OnTheSystemDisk(std::string_view dos_folder);
 // The names in a folder that begin with a dot and hold the mark ".mrb-" of the names copies
 // leave beside their targets: temporary files (TempNameBeside) and the markers of copies in
 // place. Plain names, in the folder's order; none when the folder cannot be read.

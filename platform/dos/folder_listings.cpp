@@ -405,25 +405,6 @@ bool FolderStillAt(const std::string& path, dev_t device, ino_t inode) {
          status.st_ino == inode;
 }
 
-std::optional<std::vector<std::string>> KeptNamesBeginningWith(const std::string& folder,
-                                                               std::string_view prefix) {
-  NoticesTakenOnce notices;
-  Listings& listings = TheListings();
-  struct stat status;
-  if (!FolderAt(folder, &status) || !listings.Current()) return std::nullopt;
-  const Listing* kept = listings.Kept(folder, status);
-  if (kept == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  const std::string folded = Folded(prefix);
-  for (auto form = kept->lower_bound(folded);
-       form != kept->end() && form->first.starts_with(folded); ++form) {
-    for (const std::string& name : form->second) {
-      if (name.starts_with(prefix)) names.push_back(name);
-    }
-  }
-  return names;
-}
-
 std::uint64_t MountTableGeneration() {
   return TheListings().MountChanges();
 }

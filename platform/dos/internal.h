@@ -95,12 +95,6 @@ class NoticesTakenOnce {
 // 0 outside every NoticesTakenOnce; inside, the number of the outermost one, fresh for each.
 std::uint64_t NoticesScope();
 
-// The names in `folder` that begin with `prefix`, from its listing kept current by the change
-// notices, so that asking again costs no reading of the folder; nothing where no listing can be
-// kept (a folder on another machine), and the caller reads the folder itself.
-std::optional<std::vector<std::string>> KeptNamesBeginningWith(const std::string& folder,
-                                                               std::string_view prefix);
-
 // A number that stays the same only while the mount table does: it changes with every notice
 // of the mount table, and at every call where those notices cannot be had.
 std::uint64_t MountTableGeneration();

@@ -28,6 +28,17 @@ bool InSameFolder(std::string_view dos_path, std::string_view other) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool OnTheSystemDisk(std::string_view dos_folder) {
+  static const dev_t root = [] {
+    struct stat status {};
+    return stat("/", &status) == 0 ? status.st_dev : dev_t{0};
+  }();
+  int error = kOk;
+  std::optional<std::string> folder = HostPathOf(dos_folder, &error);
+  struct stat status;
+  return folder && stat(folder->c_str(), &status) == 0 && status.st_dev == root;
+}
+
 std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
   std::vector<std::string> names;
   int error = kOk;
@@ -36,15 +47,6 @@ std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
   auto left_by_copies = [](std::string_view name) {
     return name.starts_with('.') && name.find(".mrb-") != std::string_view::npos;
   };
-  // A folder of this machine's own disks is read once and then kept current by its change
-  // notices: a balancing run asks every folder of its pairs each time.
-  if (std::optional<std::vector<std::string>> kept =
-          internal::KeptNamesBeginningWith(*folder, ".")) {
-    for (std::string& name : *kept) {
-      if (left_by_copies(name)) names.push_back(std::move(name));
-    }
-    return names;
-  }
   DIR* entries = opendir(folder->c_str());
   if (entries == nullptr) return names;
   while (const dirent* entry = readdir(entries)) {

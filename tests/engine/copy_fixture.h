@@ -106,19 +106,17 @@ class CopyTest : public EngineFixture {
   }
 
   // What a failed copy must leave: the old target, or one that the next run copies again, with
-  // the marker that tells any Mirrabel that it may be cut short (unless the disk took not even
-  // the marker).
-  enum class Marker { kWritten, kRefused };
-  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes,
-                              Marker marker = Marker::kWritten) {
+  // the marker that tells any Mirrabel that it may be cut short where the target's volume can go
+  // to another machine (not the system disk, where the test's C: folder is).
+  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
     if (way != Way::kInPlace) {
       ExpectTargetUntouched(old_bytes);
     } else {
       EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
       EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
     }
-    EXPECT_EQ(testing_support::TempHome::Exists(MarkerOf(to_)),
-              way == Way::kInPlace && marker == Marker::kWritten);
+    const bool travels = !to_.starts_with(c_folder_ + "/");
+    EXPECT_EQ(testing_support::TempHome::Exists(MarkerOf(to_)), way == Way::kInPlace && travels);
     EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), ::testing::IsEmpty());
     EXPECT_FALSE(CopyRecorded());
     std::remove(MarkerOf(to_).c_str());

@@ -64,11 +64,6 @@ TEST_F(CopyRecordTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
     } else {
       ASSERT_TRUE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
-      // The marker beside the target: the size to reach and the moment the copy began.
-      const std::string marker = TempHome::ReadFile(MarkerOf(to_));
-      EXPECT_TRUE(marker.starts_with("IN PLACE 3145728 ") && marker.ends_with("\r\n")) << marker;
-      const long long began = std::atoll(marker.c_str() + std::strlen("IN PLACE 3145728 "));
-      EXPECT_LE(std::abs(began - static_cast<long long>(std::time(nullptr))), 60) << marker;
     }
 
     RepairInterruptedCopies();
@@ -289,14 +284,16 @@ TEST_F(CopyRecordTest, ARecordNamingAFileThatMerelyLooksTemporaryErasesNothing) 
 }
 
 TEST_F(CopyRecordTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles) {
-  // A stick pulled during copies written beside: temporary files of both files of the pair, and
-  // of another file, with nothing in the record.
+  // A stick pulled during copies written beside: temporary files of the pair's file there, and
+  // of another file, with nothing in the record. One beside its file on the system disk is the
+  // home record's to repair: that disk's folders are not read for it.
   const std::string stick = home_.MapDrive('A');
   const std::string source = OnC("report.doc"), destination = stick + "/report.doc";
   MakeFile(source, "report", kJune2020);
   MakeFile(destination, "report", kJune2020);
-  const std::string left_beside[] = {OnC(".report.doc.mrb-abcd1234"),
-                                     stick + "/.report.doc.mrb-0a1b2c3d",
+  const std::string on_the_system_disk = OnC(".report.doc.mrb-abcd1234");
+  MakeFile(on_the_system_disk, Pattern(3000, 16), kJune2020 + 9);
+  const std::string left_beside[] = {stick + "/.report.doc.mrb-0a1b2c3d",
                                      stick + "/.report.doc.mrb-zzzz9999"};
   for (const std::string& left : left_beside) MakeFile(left, Pattern(3000, 16), kJune2020 + 9);
   const std::string others_temp = stick + "/.report.doc.mrb-x.mrb-abcd1234";  // of report.doc.mrb-x
@@ -307,6 +304,7 @@ TEST_F(CopyRecordTest, BalancingAPairRemovesTheTemporaryFilesLeftBesideItsFiles)
   SetLink(Dos(source), "A:\\report.doc");
   BalancePair(1);
   for (const std::string& left : left_beside) EXPECT_FALSE(TempHome::Exists(left)) << left;
+  EXPECT_TRUE(TempHome::Exists(on_the_system_disk));
   EXPECT_TRUE(TempHome::Exists(others_temp));
   for (const char* name : kNamesThatMerelyLookTemporary) {
     EXPECT_EQ(TempHome::ReadFile(stick + "/" + name), "the user's") << name;
@@ -329,6 +327,11 @@ TEST_F(CopyRecordTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
   ASSERT_EQ(end.signal, SIGXFSZ);
   ASSERT_EQ(TempHome::ReadFile(to_).size(), kKillAt);
   ASSERT_GT(TempHome::Mtime(to_), kJune2020 + 86400) << "the cut file looks the newest";
+  // The marker beside it: the size to reach and the moment the copy began.
+  const std::string marker = TempHome::ReadFile(MarkerOf(to_));
+  EXPECT_TRUE(marker.starts_with("IN PLACE 3145728 ") && marker.ends_with("\r\n")) << marker;
+  const long long began = std::atoll(marker.c_str() + std::strlen("IN PLACE 3145728 "));
+  EXPECT_LE(std::abs(began - static_cast<long long>(std::time(nullptr))), 60) << marker;
 
   std::remove(HomeFile("MIRRABEL.CPY").c_str());  // the other machine's home knows nothing
   const std::string laptop = OnC("laptop-report.doc");
@@ -401,7 +404,7 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
       case Copied::kFromTheMarked:
         EXPECT_EQ(TempHome::ReadFile(other), row.bytes);
         EXPECT_EQ(TempHome::ReadFile(marked), row.bytes);
-        EXPECT_TRUE(TempHome::Exists(MarkerOf(marked))) << "the marked file was not written";
+        EXPECT_FALSE(TempHome::Exists(MarkerOf(marked))) << "a marker that says nothing goes";
         break;
       case Copied::kNothing:
         EXPECT_EQ(TempHome::ReadFile(marked), row.bytes);

@@ -374,9 +374,7 @@ TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
       CopyFileOver(Dos(from_), Dos(to_));
       dos::testing::FailWritesFrom(0);
       EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
-      // The record and the marker are the first two writes of a copy in place.
-      ExpectSafeAfterFailure(way, old_bytes,
-                             failing_write <= 2 ? Marker::kRefused : Marker::kWritten);
+      ExpectSafeAfterFailure(way, old_bytes);
     }
   }
 }
