@@ -116,7 +116,10 @@ void RemoveLink(int position) {
 }
 
 void AppendLink(const CountedString& source, const CountedString& destination) {
-  ++LinkCount;
-  LinkAt(LinkCount) = Link{source, destination};
+  AppendLinks({Link{source, destination}});
+}
+
+void AppendLinks(const std::vector<Link>& links) {
+  for (const Link& link : links) LinkAt(++LinkCount) = link;
   SaveLinks();
 }

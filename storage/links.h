@@ -3,6 +3,7 @@
 // The link table of the current set and its balancing file.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/dos/counted_string.h"
 #include "platform/win/win.h"
@@ -49,3 +50,6 @@ void ShowSetFileUnreadable(win::HWND owner);
 void RemoveLink(int position);
 // Adds a link after the last one and saves. The caller keeps LinkCount below MAX_LINKS.
 void AppendLink(const CountedString& source, const CountedString& destination);
+// Adds the links after the last one in their order and saves once. The caller keeps LinkCount
+// plus their number within MAX_LINKS.
+void AppendLinks(const std::vector<Link>& links);

@@ -2,12 +2,25 @@
 
 #include "engine/copy.h"
 #include "engine/drive_check.h"
+#include "platform/win/text_layout.h"
 #include "resources/resource_ids.h"
 #include "storage/links.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
 
 std::int16_t BalanceCursor = 0;
+
+namespace {
+
+// A path longer than its line would show only its first folders, often the same on both lines;
+// the user looks for the drive and the file being balanced.
+void ShowPath(win::HWND dialog, int id, const CountedString& path) {
+  win::RECT line;
+  win::GetWindowRect(win::GetDlgItem(dialog, id), &line);
+  win::SetDlgItemText(dialog, id, win::ShortenPath(path.view(), line.right - line.left).c_str());
+}
+
+}  // namespace
 
 bool RunBalancing(win::HWND owner, win::DLGPROC procedure) {
   if (LinkCount == 0) {
@@ -46,9 +59,8 @@ win::BOOL WaitDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wparam, w
           if (BalanceCursor > LinkCount) {
             win::PostMessage(dialog, win::WM_COMMAND, CMD_RUN_DONE, 0);
           } else {
-            win::SetDlgItemText(dialog, IDC_SOURCE_PATH, LinkAt(BalanceCursor).source.c_str());
-            win::SetDlgItemText(dialog, IDC_DESTINATION_PATH,
-                                LinkAt(BalanceCursor).destination.c_str());
+            ShowPath(dialog, IDC_SOURCE_PATH, LinkAt(BalanceCursor).source);
+            ShowPath(dialog, IDC_DESTINATION_PATH, LinkAt(BalanceCursor).destination);
             win::PostMessage(dialog, win::WM_COMMAND, CMD_RUN_LINK, 0);
           }
           return win::TRUE;

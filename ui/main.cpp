@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   // in it or drawn, and so is one that cannot be made.
   dos::CheckHomeFitsNames();
   dos::CheckHomeIsMade();
+  HandOverToRunningCopy();
   StartDisplay();
   StartProgram();
 }

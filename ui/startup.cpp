@@ -24,22 +24,15 @@
 
 namespace {
 
-// The running copy's start-up selector or main window comes to the front, restored; this copy
-// has reserved nothing and simply ends.
-void HandOverToRunningCopy() {
-  win::HWND running = win::FindWindow(kProgramClassName, nullptr);
-  // A balancing run from the command line has no window to bring up, and a copy busy with a
-  // long copy does not answer; a user who saw nothing happen would start it again and again.
-  if (running == win::kNoWindow) {
-    win::MessageBox(win::kNoWindow,
-                    "Another copy of Mirrabel is balancing a set.  Please start Mirrabel again "
-                    "when it has finished.",
-                    "Mirrabel", win::MB_ICONSTOP | win::MB_OK);
-    dos::EndProgram(kAnotherCopyRunning);
-  }
-  win::SetActiveWindow(running);
-  win::ShowWindow(running, win::SW_RESTORE);
-  dos::EndProgram(0);
+// A command-line run holds the lock and has no window to bring up, and a copy busy with a long
+// copy does not answer; a user who saw nothing happen would start it again and again.
+void RefuseBesideBalancingRun() {
+  if (!win::HasPreviousInstance()) return;
+  win::MessageBox(win::kNoWindow,
+                  "Another copy of Mirrabel is balancing a set.  Please start Mirrabel again "
+                  "when it has finished.",
+                  "Mirrabel", win::MB_ICONSTOP | win::MB_OK);
+  dos::EndProgram(kAnotherCopyRunning);
 }
 
 // Windows 3.0 reports exactly 3 and is refused; 3.1 reports 0x0A03.
@@ -84,6 +77,17 @@ void RegisterProgramClass() {
 
 }  // namespace
 
+void HandOverToRunningCopy() {
+  if (!win::HasPreviousInstance()) return;
+  win::HWND running = win::FindWindow(kProgramClassName, nullptr);
+  if (running == win::kNoWindow) return;
+  win::SetActiveWindow(running);
+  win::ShowWindow(running, win::SW_RESTORE);
+  // The running copy may be in another terminal: without a word this one would seem to have
+  // failed.
+  dos::EndProgramSaying(0, "mirrabel: Mirrabel is already running; its window was brought back.");
+}
+
 CountedString ProgramDirOf(CountedString path) {
   while (!path.empty() && path[path.size() - 1] != '\\') path.Truncate(path.size() - 1);
   return path;
@@ -113,7 +117,8 @@ void PrepareProgram() {
   ShowState = win::CurrentDisplay().StartShowState();
 
   CurrentSet.balancing_file_name = "";
-  if (win::HasPreviousInstance()) HandOverToRunningCopy();
+  HandOverToRunningCopy();
+  RefuseBesideBalancingRun();
   RefuseOldVersions();
   RegisterProgramClass();
   win::Ctl3dRegister(win::kProgramInstance);

@@ -10,6 +10,12 @@
 // link table exists directly, after it through Shutdown.
 [[noreturn]] void StartProgram();
 
+// When another copy runs for this user with a window: brings its start-up selector or main
+// window to the front, restored, says so on standard error and ends the program with 0. This
+// copy has reserved nothing, and needs no display for it, so the terminal is left as it is.
+// Beside a copy without a window (a command-line run) it returns: start-up says so in a box.
+void HandOverToRunningCopy();
+
 // The steps of StartProgram up to the start-up selector (excluded): afterwards ProgramDir and
 // HomeDir are set, HomeDir is current, the link table is reserved, CurrentSet is empty,
 // BootMode is true and DesktopWnd is the desktop.

@@ -128,6 +128,8 @@ void FreeMem(void* block);
 // 0700 when missing, with the drive table's folder dosdevices/ in it. Host path, without a trailing
 // slash. Read from the environment once; ResetForTesting() reads it again.
 const std::string& HomeHostDir();
+// The user's own home folder: $HOME, or the user's entry in the system when it is unset.
+std::string UserHomeHostDir();
 // The drive table's folder in the home: a link <letter>: in it gives a drive its folder.
 inline constexpr std::string_view kDriveTableFolderName = "dosdevices";
 // The single instance's lock and socket in the home, which no other file there may take.

@@ -49,18 +49,10 @@ std::map<int, std::int64_t> free_space_answers;
 // ---- The home ----
 
 std::string HomeFromEnvironment() {
-  std::string base;
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home != nullptr && data_home[0] == '/') {
-    base = data_home;
-  } else {
-    const char* user_home = std::getenv("HOME");
-    if (user_home == nullptr || user_home[0] == '\0') {
-      const passwd* user = getpwuid(getuid());
-      user_home = user != nullptr ? user->pw_dir : "/";
-    }
-    base = std::string(user_home) + "/.local/share";
-  }
+  std::string base = data_home != nullptr && data_home[0] == '/'
+                         ? std::string(data_home)
+                         : UserHomeHostDir() + "/.local/share";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return internal::PathIn(base, "mirrabel");
 }
@@ -562,6 +554,15 @@ std::string PathOnceMade(const std::string& host_path) {
 }
 
 }  // namespace
+
+std::string UserHomeHostDir() {
+  const char* user_home = std::getenv("HOME");
+  if (user_home == nullptr || user_home[0] == '\0') {
+    const passwd* user = getpwuid(getuid());
+    user_home = user != nullptr ? user->pw_dir : "/";
+  }
+  return user_home;
+}
 
 const std::string& HomeHostDir() {
   if (!home) {

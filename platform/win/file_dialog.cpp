@@ -18,6 +18,7 @@
 #include "platform/dos/file_helpers.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/display.h"
+#include "platform/win/text_layout.h"
 
 namespace win {
 namespace {
@@ -198,25 +199,54 @@ void Store(char* buffer, std::string_view text) {
   buffer[text.size()] = '\0';
 }
 
+// The host path of a typed path; nothing, after a message that names `name`, when its drive or
+// a folder on its way is not there.
+std::optional<std::string> HostOrRefuse(const OPENFILENAME& dialog, HWND owner,
+                                        std::string_view path, std::string_view name) {
+  int error = dos::kOk;
+  std::optional<std::string> host = dos::HostPathOf(path, &error);
+  if (!host)
+    Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  return host;
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat status {};
+  return stat(host.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+Outcome Choose(OPENFILENAME& dialog, std::string_view path) {
+  Store(dialog.lpstrFile, path);
+  if (dialog.lpstrFileTitle) {
+    std::string_view title = path.substr(path.rfind('\\') + 1);
+    if (title.size() < dialog.nMaxFileTitle) Store(dialog.lpstrFileTitle, title);
+  }
+  return Outcome::kChosen;
+}
+
+Outcome TakeFolder(OPENFILENAME& dialog, HWND owner, std::string_view name);
+Outcome TakePattern(OPENFILENAME& dialog, HWND owner, std::string_view name);
+
 Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) {
   std::string_view name = Trimmed(typed);
+  if (dialog.Flags & OFN_CHOOSEFOLDER) return TakeFolder(dialog, owner, name);
   if (name.empty()) return Outcome::kStayed;
+  if ((dialog.Flags & OFN_ALLOWPATTERN) && HoldsPattern(name)) {
+    return TakePattern(dialog, owner, name);
+  }
   if (std::optional<std::string_view> reason = WhyListedNameRefused(name)) {
     return Refuse(dialog, owner, name, *reason);
   }
   if (name.size() > kMaxPath) return RefuseTooLong(dialog, owner, name);
-  int error = dos::kOk;
-  std::optional<std::string> host = dos::HostPathOf(name, &error);
-  if (!host) {
-    return Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
-  }
+  std::optional<std::string> host = HostOrRefuse(dialog, owner, name, name);
+  if (!host) return Outcome::kStayed;
   struct stat status {};
   bool exists = stat(host->c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
     return OpenDirectory(dialog, owner, name) ? Outcome::kOpenedDirectory : Outcome::kStayed;
   }
-  bool is_file = exists && S_ISREG(status.st_mode);
-  if (!is_file && (dialog.Flags & OFN_FILEMUSTEXIST)) {
+  // Only a regular file is a file: a device or a pipe is never one, new or not.
+  if (exists ? !S_ISREG(status.st_mode) : (dialog.Flags & OFN_FILEMUSTEXIST) != 0) {
     return Refuse(dialog, owner, name, kFileNotFound);
   }
   std::string path = dos::DosPathOf(*host);
@@ -224,12 +254,7 @@ Outcome TakeTypedName(OPENFILENAME& dialog, HWND owner, std::string_view typed) 
   if (std::optional<std::string_view> reason = WhyPathRefused(path, *host)) {
     return Refuse(dialog, owner, name, *reason);
   }
-  Store(dialog.lpstrFile, path);
-  if (dialog.lpstrFileTitle) {
-    std::string_view title = std::string_view(path).substr(path.rfind('\\') + 1);
-    if (title.size() < dialog.nMaxFileTitle) Store(dialog.lpstrFileTitle, title);
-  }
-  return Outcome::kChosen;
+  return Choose(dialog, path);
 }
 
 // ---- The dialog on the screen ----
@@ -388,12 +413,67 @@ const FolderListing* ListFolder(const std::string& host_path) {
   return &*last_listing;
 }
 
+constexpr std::string_view kChooseAFolder =
+    "This is a file, and a folder is asked for.\rType the folder's path ending in \\, or open "
+    "the folder and press OK with the name left empty.";
+
+// The folder's path as the dialog returns a folder: canonical, with one trailing backslash.
+std::string FolderPath(const std::string& host) {
+  std::string path = dos::DosPathOf(host);
+  if (!path.ends_with('\\')) path += '\\';
+  return path;
+}
+
+Outcome TakeFolder(OPENFILENAME& dialog, HWND owner, std::string_view name) {
+  std::string current = dos::CurrentDir();
+  std::string_view folder = name.empty() ? std::string_view(current) : name;
+  bool as_folder = name.empty() || name.ends_with('\\');
+  if (folder.size() > kMaxPath) return RefuseTooLong(dialog, owner, folder);
+  std::optional<std::string> host = HostOrRefuse(dialog, owner, folder, name);
+  if (!host) return Outcome::kStayed;
+  bool is_folder = IsFolder(*host);
+  if (!as_folder && is_folder) {
+    return OpenDirectory(dialog, owner, folder) ? Outcome::kOpenedDirectory : Outcome::kStayed;
+  }
+  if (!is_folder) {
+    struct stat status {};
+    bool is_file = stat(host->c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return Refuse(dialog, owner, name, is_file && !as_folder ? kChooseAFolder : kPathNotFound);
+  }
+  std::string path = FolderPath(*host);
+  if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
+  if (std::optional<std::string_view> reason =
+          WhyPathRefused(path.substr(0, path.size() - 1), *host)) {
+    return Refuse(dialog, owner, path, *reason);
+  }
+  return Choose(dialog, path);
+}
+
+// The folder part of a typed pattern, with its trailing backslash ("" for the current folder),
+// and the pattern.
+std::pair<std::string_view, std::string_view> SplitPattern(std::string_view path) {
+  std::size_t slash = path.rfind('\\');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+Outcome TakePattern(OPENFILENAME& dialog, HWND owner, std::string_view name) {
+  auto [folder, pattern] = SplitPattern(name);
+  std::string current = dos::CurrentDir();
+  std::optional<std::string> host =
+      HostOrRefuse(dialog, owner, folder.empty() ? current : folder, name);
+  if (!host) return Outcome::kStayed;
+  if (!IsFolder(*host)) return Refuse(dialog, owner, name, kPathNotFound);
+  std::string path = FolderPath(*host) + std::string(pattern);
+  if (path.size() > PathLimit(dialog)) return RefuseTooLong(dialog, owner, path);
+  if (HoldsControlCharacter(path)) return Refuse(dialog, owner, name, kHoldsControlCharacter);
+  if (FilesMatching(path).paths.empty()) return Refuse(dialog, owner, name, kFileNotFound);
+  return Choose(dialog, path);
+}
+
 void ShowCurrentDirectory(HWND window, const FileType& type) {
-  std::string directory = dos::CurrentDir();
-  constexpr std::size_t kShown = 58;  // the label's width in cells
-  if (directory.size() > kShown)
-    directory = "..." + directory.substr(directory.size() - kShown + 3);
-  SetDlgItemText(window, kDirectoryLabel, directory.c_str());
+  constexpr int kShown = 58;  // the label's width in cells
+  SetDlgItemText(window, kDirectoryLabel, ShortenPath(dos::CurrentDir(), kShown).c_str());
 
   std::vector<std::string> files, directories;
   int error = dos::kOk;
@@ -410,7 +490,13 @@ void ShowCurrentDirectory(HWND window, const FileType& type) {
   }
   FillList(window, kFileList, std::move(files));
   FillList(window, kDirectoryList, std::move(directories));
-  FillList(window, kDriveList, DriveLines());
+  std::vector<std::string> drives = DriveLines();
+  std::string shown_drive =
+      std::string("[-") + static_cast<char>(std::tolower(static_cast<unsigned char>(current[0]))) +
+      "-]";
+  auto row = std::ranges::find(drives, shown_drive) - drives.begin();
+  FillList(window, kDriveList, std::move(drives));
+  SendDlgItemMessage(window, kDriveList, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
 }
 
 std::string SelectedLine(HWND window, int id) {
@@ -548,6 +634,33 @@ BOOL RunScripted(OPENFILENAME& dialog, FileDialogRecord record, FileDialogAnswer
 }
 
 }  // namespace
+
+bool HoldsPattern(std::string_view path) {
+  return SplitPattern(path).second.find_first_of("*?") != std::string_view::npos;
+}
+
+PatternMatches FilesMatching(std::string_view pattern_path) {
+  PatternMatches matches;
+  auto [folder, pattern] = SplitPattern(pattern_path);
+  int error = dos::kOk;
+  std::optional<std::string> host = dos::HostPathOf(folder, &error);
+  const FolderListing* listing = host ? ListFolder(*host) : nullptr;
+  if (listing == nullptr) return matches;
+  FileType type{{}, {std::string(pattern)}};
+  // Copied: a check below may read another folder, and with it replace the listing.
+  std::vector<std::string> files = listing->files;
+  for (const std::string& name : files) {
+    if (!Matches(type, name)) continue;
+    std::string file_host = *host + "/" + name;
+    std::string path = dos::DosPathOf(file_host);
+    if (WhyNoDosName(name) || path.size() > kMaxPath || WhyPathRefused(path, file_host)) {
+      ++matches.refused;
+    } else {
+      matches.paths.push_back(std::move(path));
+    }
+  }
+  return matches;
+}
 
 BOOL GetOpenFileName(OPENFILENAME* dialog) {
   if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return FALSE;

@@ -17,6 +17,10 @@
 // The scripted display answers the dialog for tests (Display::AnswerFileDialog): the answer's
 // directory and file are taken as the user's navigation and typing.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/win/win.h"
 
 namespace win {
@@ -25,6 +29,14 @@ constexpr DWORD OFN_HIDEREADONLY = 0x0004;  // there is no read-only box to hide
 constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x0800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;  // implies OFN_PATHMUSTEXIST
+// The program's own, beyond the platform's. A name typed with a pattern (`*`, `?`) as its file
+// name, naming at least one file, is chosen as the folder's canonical path and the pattern
+// ("C:\home\ann\work\*.DOC").
+constexpr DWORD OFN_ALLOWPATTERN = 0x40000000;
+// The dialog chooses a folder, not a file: a typed path that ends in a backslash, or OK with
+// the name left empty in the folder shown; it comes back with a trailing backslash. A folder's
+// name without it opens the folder; a file's name is refused with a message.
+constexpr DWORD OFN_CHOOSEFOLDER = 0x80000000;
 
 struct OPENFILENAME {
   DWORD lStructSize = sizeof(OPENFILENAME);
@@ -48,6 +60,22 @@ struct OPENFILENAME {
   DWORD Flags = 0;
   const char* lpstrDefExt = nullptr;  // names are taken as typed
 };
+
+// A new file (without OFN_FILEMUSTEXIST) must be in a folder that is there, on a drive that is
+// present (the file services take a stick that is out for a missing drive, not for its empty
+// mount folder); a device or a pipe is never a file, new or not.
+
+// True when the file name of `path` (after its last backslash) holds a pattern.
+bool HoldsPattern(std::string_view path);
+
+// The files that a path the dialog returned under OFN_ALLOWPATTERN names: each one's canonical
+// DOS path, as the dialog returns a file, in the order its list shows them. A file that no DOS
+// path can hold, or whose path is longer than 255 bytes, is only counted.
+struct PatternMatches {
+  std::vector<std::string> paths;
+  int refused = 0;
+};
+PatternMatches FilesMatching(std::string_view pattern_path);
 
 // Runs the dialog modally, owned by hwndOwner. TRUE when a file was chosen; FALSE on Cancel,
 // and for a record without a file buffer.

@@ -84,6 +84,25 @@ std::vector<std::string> WrapText(std::string_view text, int width) {
   return out;
 }
 
+std::string ShortenPath(std::string_view path, int width) {
+  std::size_t room = width < 0 ? 0 : static_cast<std::size_t>(width);
+  if (path.size() <= room) return std::string(path);
+  std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  if (drive != 0 && path.size() > 2 && path[2] == '\\') drive = 3;
+  std::string head = std::string(path.substr(0, drive)) + "...";
+  if (room <= head.size()) head.clear();
+  std::size_t tail_room = room - head.size();
+  // The longest tail that begins at a backslash and fits; a tail cut elsewhere starts between
+  // two characters, never inside one.
+  for (std::size_t cut = path.find('\\', drive); cut != std::string_view::npos;
+       cut = path.find('\\', cut + 1)) {
+    if (path.size() - cut <= tail_room) return head + std::string(path.substr(cut));
+  }
+  std::size_t cut = path.size() - tail_room;
+  while (cut < path.size() && ContinuesCharacter(path[cut])) ++cut;
+  return head + std::string(path.substr(cut));
+}
+
 std::string ExpandTabs(std::string_view line, int stop) {
   std::string out;
   for (char c : line) {

@@ -28,6 +28,11 @@ void AppendWrapped(std::vector<std::string>& rows, std::string_view line, int wi
 // BreakLines, then every line wrapped to `width`: the lines of message boxes and static texts.
 std::vector<std::string> WrapText(std::string_view text, int width);
 
+// A DOS path as it fits in `width` cells: whole when it fits; else with the folders after its
+// drive left out from the left, as in "A:\...\work\REPORT.DOC", so that the drive and the
+// file name stay in sight. A file name too long even for that keeps its end.
+std::string ShortenPath(std::string_view path, int width);
+
 // Tabs expanded with blanks to the next stop; stops every `stop` characters.
 std::string ExpandTabs(std::string_view line, int stop = 8);
 

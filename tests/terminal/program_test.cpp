@@ -27,7 +27,8 @@ class ProgramTest : public WorkFolderTest {
   }
 
   std::string Program() const {
-    return "env XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " + Quoted(MIRRABEL_PROGRAM);
+    return "env HOME=" + Quoted(work_) + " XDG_DATA_HOME=" + Quoted(work_ + "/xdg") + " " +
+           Quoted(MIRRABEL_PROGRAM);
   }
   // A file of the test's own.
   std::string File(const std::string& name) const { return work_ + "/files/" + name; }
@@ -85,13 +86,13 @@ TEST_F(ProgramTest, FirstStartNewSetLinkTypedInTheFileDialogBalanceRemoveAndEsc)
   EXPECT_THAT(tmux.Screen(), HasSubstr("Files to balance..."));
 
   // The source by its full path; the destination relative to the folder the dialog opens in,
-  // the program's home.
+  // the user's home, where the source dialog was left.
   tmux.Keys({"M-n"});
   ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
   tmux.Type(DosPath(File("report.txt")));
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("Choose destination file")) << tmux.Screen();
-  tmux.Type("..\\..\\files\\stick\\report.txt");
+  tmux.Type("files\\stick\\report.txt");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("UnBalanced:")) << tmux.Screen();
   EXPECT_EQ(ReadFile(home_ + "/MRB1.MRB"),
@@ -254,8 +255,18 @@ TEST_F(ProgramTest, MinimisedMainWindowIsRestoredByASecondCopyInAnotherTerminal)
   Write(File("a-copy.txt"), "a");
   Stamp(File("a.txt"), 1700000000);
   Stamp(File("a-copy.txt"), 1700000000);
-  tmux.NewWindow(Program(), "second");
+  // The second copy in a terminal of its own, through script(1), which keeps every byte the
+  // copy writes to that terminal: a copy that took the terminal over, even for a moment,
+  // leaves the escapes that switch its screen.
+  std::string typescript = work_ + "/second.typescript";
+  std::string errors = work_ + "/second.errors";
+  tmux.NewWindow(
+      "script -q -e -c " + Quoted(Program() + " 2>" + Quoted(errors)) + " " + Quoted(typescript),
+      "second");
   ASSERT_EQ(tmux.ExitCode(5s, "second"), 0) << tmux.WindowScreen("second");
+  EXPECT_EQ(ReadFile(errors),
+            "mirrabel: Mirrabel is already running; its window was brought back.\n");
+  EXPECT_THAT(ReadFile(typescript), Not(HasSubstr("\x1b"))) << "the second terminal was drawn on";
   ASSERT_TRUE(tmux.WaitFor("Files to balance...")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Identical:")) << tmux.Screen();
   tmux.Keys({"Escape"});
@@ -275,6 +286,152 @@ TEST_F(ProgramTest, KilledCopyLeavesNothingThatStopsTheNextStart) {
   tmux.Keys({"Escape"});  // Quit Now
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
   EXPECT_TRUE(tmux.TerminalRestored());
+}
+
+// A long path shows the drive and the file being balanced, not only its first folders, which
+// the two sides of a link often share. (The copy's message, which holds the dialog on the
+// screen, covers the destination's line; the flow tests read both.)
+TEST_F(ProgramTest, TheProgressDialogShowsTheDriveAndTheFileNameOfALongPath) {
+  std::filesystem::create_directories(File("a-rather-long-folder-name/work"));
+  std::filesystem::create_directories(File("s"));
+  Write(File("a-rather-long-folder-name/work/REPORT.DOC"), "new");
+  Write(File("s/R.DOC"), "old");
+  Stamp(File("a-rather-long-folder-name/work/REPORT.DOC"), 1700000000);
+  Stamp(File("s/R.DOC"), 1600000000);
+  // Read-only: the copy fails, and its message holds the progress dialog on the screen.
+  chmod(File("s/R.DOC").c_str(), 0444);
+  MakeSet({{DosPath(File("a-rather-long-folder-name/work/REPORT.DOC")), DosPath(File("s/R.DOC"))}});
+  // Tall enough that the centred message leaves the source's line in sight.
+  TmuxSession tmux(Program(), work_, PaneSize{80, 26});
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-b"});
+  ASSERT_TRUE(tmux.WaitFor("Error writing: ")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("C:\\...\\work\\REPORT.DOC")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Balancing complete!")) << tmux.Screen();
+  tmux.Keys({"Enter", "Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// A stick as a drive of its own: a file system mounted for the program alone, in a user
+// namespace, so it is a present drive A: however drives are told apart.
+class StickTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (std::system("unshare -rm true > /dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "needs a user namespace with mounts of its own (unshare -rm) for a stick";
+    }
+    std::filesystem::create_directories(work_ + "/stick");
+    std::filesystem::create_directories(home_ + "/dosdevices");
+    std::filesystem::create_directory_symlink(work_ + "/stick", home_ + "/dosdevices/a:");
+  }
+  std::string ProgramWithStick() const {
+    return "unshare -rm sh -c " +
+           Quoted("mount -t tmpfs stick " + Quoted(work_ + "/stick") + " && exec " + Program());
+  }
+  // A file on the stick as the running program sees it, through its own mounts.
+  std::string OnStick(int pid, const std::string& name) const {
+    return "/proc/" + std::to_string(pid) + "/root" + work_ + "/stick/" + name;
+  }
+};
+
+// The dialogs open among the user's files, then where the last source and destination were;
+// the Drives list shows the drive of the folder shown. A destination may be a new file: the
+// first balance makes it with the source's bytes and stamp.
+TEST_F(StickTest, TheDialogsOpenWhereTheUserWasAndANewDestinationIsMadeByTheFirstBalance) {
+  Write(File("report.txt"), "the report");
+  Write(File("notes.txt"), "the notes");
+  Stamp(File("report.txt"), 1700000000);
+  MakeSet({});
+  std::filesystem::remove(home_ + "/MRB1.MRB");
+  TmuxSession tmux(ProgramWithStick(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
+  // The user's home (HOME is the test's folder), on C:.
+  ASSERT_TRUE(tmux.WaitFor("[xdg]")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr("[-c-]"));
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("[-a-]")));
+  tmux.Type("files\\report.txt");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Choose destination file")) << tmux.Screen();
+  // Where the source dialog was left: the name was typed there.
+  ASSERT_TRUE(tmux.WaitFor("[files]")) << tmux.Screen();
+  tmux.Type("A:");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("[-a-]")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("[-c-]")));
+  tmux.Type("REPORT.TXT");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("differing names")) << tmux.Screen();  // report.txt and REPORT.TXT
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitFor("different file types")) << tmux.Screen();
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitFor("UnBalanced:")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(home_ + "/MRB1.MRB"), DosPath(File("report.txt")) + "\r\nA:\\REPORT.TXT\r\n");
+
+  // The second link's dialogs open where the first one's files were.
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("notes.txt")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("Choose source file")) << tmux.Screen();
+
+  tmux.Keys({"M-b"});
+  ASSERT_TRUE(tmux.WaitFor("Balancing complete!")) << tmux.Screen();
+  int pid = tmux.CommandPid();
+  EXPECT_EQ(ReadFile(OnStick(pid, "REPORT.TXT")), "the report");
+  EXPECT_EQ(StampOf(OnStick(pid, "REPORT.TXT")), 1700000000);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Identical:")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// Ten files by a pattern into a folder, one of them linked already and one an INI file, into a
+// set that has room for seven more links.
+TEST_F(ProgramTest, APatternAddsALinkForEachFileUpToTheSetsLimitAndSaysWhy) {
+  std::filesystem::create_directories(File("ten"));
+  std::filesystem::create_directories(File("stick"));
+  const std::vector<std::string> kNames = {"A.DOC", "b.doc", "C.DOC", "d.doc", "E.DOC",
+                                           "f.doc", "G.DOC", "h.doc", "I.DOC", "WIN.INI"};
+  for (const std::string& name : kNames) Write(File("ten/" + name), name);
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int link = 1; link <= 992; ++link) {
+    links.emplace_back("C:\\nowhere\\S" + std::to_string(link),
+                       "C:\\nowhere\\D" + std::to_string(link));
+  }
+  links.emplace_back(DosPath(File("ten/C.DOC")), DosPath(File("stick/C.DOC")));
+  MakeSet(links);
+  const std::string before = ReadFile(home_ + "/MRB1.MRB");
+  TmuxSession tmux(Program(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("Choose source file")) << tmux.Screen();
+  tmux.Type(DosPath(File("ten")) + "\\*.*");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Choose destination folder")) << tmux.Screen();
+  tmux.Type(DosPath(File("stick")) + "\\");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("INI configuration files")) << tmux.Screen();
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitFor("Added 7 links")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_THAT(screen, HasSubstr("1 left out: already in this set.")) << screen;
+  EXPECT_THAT(screen, HasSubstr("2 left out: a set holds at most 1000 links.")) << screen;
+  std::string added;
+  for (const char* name : {"A.DOC", "b.doc", "d.doc", "E.DOC", "f.doc", "G.DOC", "h.doc"}) {
+    added += DosPath(File(std::string("ten/") + name)) + "\r\n" +
+             DosPath(File(std::string("stick/") + name)) + "\r\n";
+  }
+  EXPECT_EQ(ReadFile(home_ + "/MRB1.MRB"), before + added);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("Added 7 links")) << tmux.Screen();
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("Sorry, you are attempting to balance too many files!"))
+      << tmux.Screen();
+  tmux.Keys({"Enter", "Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "resources/resource_ids.h"
 #include "storage/program_state.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/user_namespace_gtest.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/program_run.h"
 #include "ui/add_link.h"
@@ -32,12 +33,23 @@ constexpr const char* kIniQuestion =
     "balance these files as they often contain information relevant to hardware configuration "
     "of your computer.\r\rBalance these files?";
 
+// The lines of `count` links between files that are not there, to fill a set.
+std::vector<std::string> NowhereLinks(int count) {
+  std::vector<std::string> lines;
+  for (int link = 1; link <= count; ++link) {
+    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
+    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
+  }
+  return lines;
+}
+
 class AddLinkFlow : public ::testing::Test {
  protected:
   AddLinkFlow() {
     TempHome::WriteFile(home.Home() + "/MIRRABEL.INX", Lines({"Work", "MRB1.MRB"}));
     work = Folder("work");
     stick = Folder("stick");
+    user_home = Folder("ann");
   }
 
   std::string Folder(const std::string& name) {
@@ -58,6 +70,7 @@ class AddLinkFlow : public ::testing::Test {
   // is cancelled (it shows where the first left the current directory), then Exit.
   ProgramEnd Run(const std::function<void(FlowDisplay&)>& add) {
     return RunProgram([&](FlowDisplay& display) {
+      TakeUserHome();
       display.SelectRow(IDC_SET_LIST, 0);
       display.Press(IDOK);
       add(display);
@@ -67,13 +80,17 @@ class AddLinkFlow : public ::testing::Test {
     });
   }
 
+  // The user's home folder of the child that runs the program, where the source dialog opens
+  // first.
+  void TakeUserHome() const { setenv("HOME", (home.Root() + "/ann").c_str(), 1); }
+
   std::string BalancingFile() const {
     std::string path = home.Home() + "/MRB1.MRB";
     return TempHome::Exists(path) ? TempHome::ReadFile(path) : "(no file)";
   }
 
   TempHome home;
-  std::string work, stick;
+  std::string work, stick, user_home;
   int error = 0;
   int files_made = 0;
 };
@@ -168,12 +185,15 @@ TEST_F(AddLinkFlow, AsksAboutUnrelatedFilesAndAddsOnlyWhenEveryAnswerIsYes) {
     EXPECT_EQ(BalancingFile(), row.added ? Lines({source, destination}) : "(no file)") << row.what;
     ASSERT_EQ(end.file_dialogs.size(), 3u) << row.what;
     EXPECT_EQ(end.file_dialogs[0].title, "Choose source file") << row.what;
-    EXPECT_EQ(end.file_dialogs[0].flags, 0x1004u) << row.what;
-    EXPECT_EQ(end.file_dialogs[0].start_directory, home.HomeDos()) << row.what;
+    // An existing file, or a pattern.
+    EXPECT_EQ(end.file_dialogs[0].flags, 0x1004u | OFN_ALLOWPATTERN) << row.what;
+    EXPECT_EQ(end.file_dialogs[0].start_directory, user_home) << row.what;
     EXPECT_EQ(end.file_dialogs[1].title, "Choose destination file") << row.what;
-    // The destination dialog opens where the source dialog was left.
+    EXPECT_EQ(end.file_dialogs[1].flags, 0x0804u) << row.what;  // a new file may be named
+    // The destination dialog opens where the source dialog was left; the next source dialog
+    // where the last source was.
     EXPECT_EQ(end.file_dialogs[1].start_directory, work) << row.what;
-    EXPECT_EQ(end.file_dialogs[2].start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs[2].start_directory, work) << row.what;
     EXPECT_EQ(end.file_dialogs[0].owner, end.file_dialogs[1].owner) << row.what;
     if (row.added) {
       EXPECT_EQ(end.ListRows(IDC_LINK_LIST),
@@ -183,30 +203,305 @@ TEST_F(AddLinkFlow, AsksAboutUnrelatedFilesAndAddsOnlyWhenEveryAnswerIsYes) {
   }
 }
 
+// The index, its temporary copy and the help file are named without a folder: after the add
+// the current directory must be the home again, wherever the dialogs went.
 TEST_F(AddLinkFlow, ACancelledDialogAddsNothingAndReturnsToTheHome) {
   std::string source = File(work, "REPORT.DOC");
   struct Case {
     const char* what;
     bool cancel_source;
-    std::size_t dialogs;  // with the second New Link's
+    std::size_t dialogs;
   };
-  const Case kCases[] = {{"source", true, 2}, {"destination", false, 3}};
+  const Case kCases[] = {{"source", true, 1}, {"destination", false, 2}};
   for (const Case& row : kCases) {
-    ProgramEnd end = Run([&](FlowDisplay& display) {
-      display.Press(IDC_NEW_LINK);
-      if (row.cancel_source) {
-        display.AnswerFileDialog(FileDialogAnswer{true, work, {}});
-      } else {
-        display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
-        display.AnswerFileDialog(FileDialogAnswer{true, stick, {}});
-      }
-    });
+    ProgramEnd end = RunProgram(
+        [&](FlowDisplay& display) {
+          TakeUserHome();
+          if (row.cancel_source) {
+            display.AnswerFileDialog(FileDialogAnswer{true, work, {}});
+          } else {
+            display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+            display.AnswerFileDialog(FileDialogAnswer{true, stick, {}});
+          }
+        },
+        [] {
+          PrepareProgram();
+          bool added = AddLink(kNoWindow);
+          dos::EndProgram(!added && dos::CurrentDir() == HomeDir.view() ? 0 : 1);
+        });
     EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
     EXPECT_TRUE(end.boxes.empty()) << row.what;
     EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
-    ASSERT_EQ(end.file_dialogs.size(), row.dialogs) << row.what;
-    EXPECT_EQ(end.file_dialogs.back().start_directory, home.HomeDos()) << row.what;
+    EXPECT_EQ(end.file_dialogs.size(), row.dialogs) << row.what;
   }
+}
+
+// The source dialog opens where the last source was chosen, the destination dialog where the
+// last destination was: a name typed without a folder is taken there.
+TEST_F(AddLinkFlow, TheDialogsOpenWhereTheLastSourceAndDestinationWereChosen) {
+  std::string report = File(work, "REPORT.DOC");
+  std::string notes = File(work, "NOTES.DOC");
+  ProgramEnd end = Run([&](FlowDisplay& display) {
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, "REPORT.DOC"});
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, {}, "NOTES.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, {}, "NOTES.DOC"});
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  std::vector<std::string> starts;
+  for (const FileDialogRecord& dialog : end.file_dialogs) starts.push_back(dialog.start_directory);
+  EXPECT_EQ(starts, (std::vector<std::string>{user_home, work, work, stick, work}));
+  EXPECT_EQ(BalancingFile(), Lines({report, stick + "\\REPORT.DOC", notes, stick + "\\NOTES.DOC"}));
+}
+
+// A destination that does not exist yet is a link's side like any other: the names are still
+// compared, and the first balance makes it.
+TEST_F(AddLinkFlow, ADestinationMayBeANewFileInAFolderThatIsThere) {
+  std::string report = File(work, "REPORT.DOC");
+  struct Case {
+    const char* what;
+    const char* destination;
+    std::vector<std::string> questions;
+  };
+  const Case kCases[] = {
+      {"the same name", "REPORT.DOC", {}},
+      {"another name",
+       "NOTES.TXT",
+       {"REPORT.DOC and NOTES.TXT have differing names. Balance these files?",
+        "DOC and TXT are different file types. Balance these files?"}},
+  };
+  for (const Case& row : kCases) {
+    std::remove((home.Home() + "/MRB1.MRB").c_str());
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+      display.AnswerFileDialog(FileDialogAnswer{false, stick, row.destination});
+      for (std::size_t i = 0; i < row.questions.size(); ++i) display.AnswerMessageBox(IDYES);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    std::vector<std::string> questions;
+    for (const ui_testing::ShownBox& shown : end.boxes) questions.push_back(shown.box.text);
+    EXPECT_EQ(questions, row.questions) << row.what;
+    std::string destination = stick + "\\" + row.destination;
+    EXPECT_EQ(BalancingFile(), Lines({report, destination})) << row.what;
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST),
+              std::vector<std::string>{"UnBalanced:\t" + report + "  and  " + destination})
+        << row.what;
+    EXPECT_FALSE(TempHome::Exists(*dos::HostPathOf(stick, &error) + "/" + row.destination))
+        << row.what << ": made before any balance";
+  }
+}
+
+// What a dialog refuses keeps it open with a message; nothing reaches the set.
+TEST_F(AddLinkFlow, TheDialogsRefuseWhatCannotBeALinksSide) {
+  File(work, "REPORT.DOC");
+  ASSERT_EQ(mkfifo((*dos::HostPathOf(stick, &error) + "/PIPE.DOC").c_str(), 0600), 0);
+  std::string dosdevices = home.Home() + "/dosdevices";
+  // Drive A: stands for a stick that is not there.
+  ASSERT_EQ(symlink((home.Root() + "/no-stick").c_str(), (dosdevices + "/a:").c_str()), 0);
+  struct Case {
+    const char* what;
+    FileDialogAnswer source;
+    FileDialogAnswer destination;  // none: the source is refused
+    std::string refusal;
+    const char* caption;
+  };
+  const std::string kPathNotFound =
+      "\rPath not found.\rPlease verify that the correct path was given.";
+  const std::string kFileNotFound =
+      "\rFile not found.\rPlease verify that the correct file name was given.";
+  const Case kCases[] = {
+      {"a source that is not there",
+       {false, work, "NEW.DOC"},
+       {},
+       "NEW.DOC" + kFileNotFound,
+       "Choose source file"},
+      {"a pattern that names no file",
+       {false, work, "*.TXT"},
+       {},
+       "*.TXT" + kFileNotFound,
+       "Choose source file"},
+      {"a pattern in a folder that is not there",
+       {false, work, "gone\\*.DOC"},
+       {},
+       "gone\\*.DOC" + kPathNotFound,
+       "Choose source file"},
+      {"a new file in a folder that is not there",
+       {false, work, "REPORT.DOC"},
+       {false, stick, "gone\\REPORT.DOC"},
+       "gone\\REPORT.DOC" + kPathNotFound,
+       "Choose destination file"},
+      {"a pipe, which is no file, new or not",
+       {false, work, "REPORT.DOC"},
+       {false, stick, "PIPE.DOC"},
+       "PIPE.DOC" + kFileNotFound,
+       "Choose destination file"},
+      {"a new file on a drive that is not there",
+       {false, work, "REPORT.DOC"},
+       {false, {}, "A:\\REPORT.DOC"},
+       "A:\\REPORT.DOC\rThe drive is not ready.\rInsert the disk or connect the drive, and try "
+       "again.",
+       "Choose destination file"},
+      {"a file where a folder is asked for",
+       {false, work, "*.DOC"},
+       {false, work, "REPORT.DOC"},
+       "REPORT.DOC\rThis is a file, and a folder is asked for.\rType the folder's path ending in "
+       "\\, or open the folder and press OK with the name left empty.",
+       "Choose destination folder"},
+  };
+  for (const Case& row : kCases) {
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(row.source);
+      if (!row.destination.directory.empty() || !row.destination.file.empty()) {
+        display.AnswerFileDialog(row.destination);
+      }
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text, row.refusal) << row.what;
+    EXPECT_EQ(end.boxes[0].box.caption, row.caption) << row.what;
+    EXPECT_EQ(BalancingFile(), "(no file)") << row.what;
+  }
+}
+
+// A stick that is out leaves the empty folder it is mounted on: a new file must not be linked
+// there as if the folder were the stick. The folder is named as a mount point in /etc/fstab (a
+// copy of the file put over it in mounts of the case's own).
+TEST_F(AddLinkFlow, ANewFileIsRefusedInTheEmptyFolderOfAStickThatIsOut) {
+  File(work, "REPORT.DOC");
+  testing_support::RunAsRootWithOwnMounts("a mount folder named in /etc/fstab", [&] {
+    std::string mount_folder = home.Root() + "/media-stick";
+    ASSERT_EQ(mkdir(mount_folder.c_str(), 0700), 0);
+    std::string fstab = home.Root() + "/fstab";
+    TempHome::WriteFile(fstab, "LABEL=STICK " + mount_folder + " vfat noauto,user 0 0\n");
+    ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(symlink(mount_folder.c_str(), (home.Home() + "/dosdevices/a:").c_str()), 0);
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+      display.AnswerFileDialog(FileDialogAnswer{false, {}, "A:\\REPORT.DOC"});
+      display.AnswerMessageBox(IDOK);
+      display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text,
+              "A:\\REPORT.DOC\rThe drive is not ready.\rInsert the disk or connect the drive, and "
+              "try again.");
+    EXPECT_EQ(BalancingFile(), "(no file)");
+  });
+}
+
+// Ten files by a pattern: one is linked already, one is an INI file, one has a name no DOS path
+// can hold; a folder and a file the pattern does not take are left alone.
+class PatternFlow : public AddLinkFlow {
+ protected:
+  PatternFlow() {
+    for (const char* name : {"b.doc", "A.DOC", "c.DOC", "E.doc", "d.DOC", "F.DOC", "g.doc", "H.DOC",
+                             "WIN.INI", "i.doc"}) {
+      File(work, name);
+    }
+    TempHome::WriteFile(*dos::HostPathOf(work, &error) + "/odd\rname.doc", "data");
+    EXPECT_EQ(mkdir((*dos::HostPathOf(work, &error) + "/sub.doc").c_str(), 0700), 0);
+  }
+  std::string Link(const char* name) const { return work + "\\" + name; }
+  std::string Copy(const char* name) const { return stick + "\\" + name; }
+};
+
+TEST_F(PatternFlow, APatternAndAFolderAddALinkForEachFileInNameOrder) {
+  const std::vector<std::string> kAlready = {Link("c.DOC"), Copy("c.DOC")};
+  struct Case {
+    const char* what;
+    FileDialogAnswer source;
+    FileDialogAnswer folder;
+    int ini_answer;
+    std::vector<const char*> added;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"every file, the folder opened and OK with no name",
+       {false, work, "*.*"},
+       {false, stick, ""},
+       IDYES,
+       {"A.DOC", "b.doc", "d.DOC", "E.doc", "F.DOC", "g.doc", "H.DOC", "i.doc", "WIN.INI"},
+       "Added 9 links, each from a file that " + work +
+           "\\*.* names to the file of the same name "
+           "in " +
+           stick +
+           "\\\r\r1 left out: already in this set.\r1 left out: names that a DOS path "
+           "cannot hold, or paths longer than 255 characters."},
+      {"No to the INI question, the folder typed with its backslash",
+       {false, {}, work + "\\*.*"},
+       {false, {}, stick + "\\"},
+       IDNO,
+       {"A.DOC", "b.doc", "d.DOC", "E.doc", "F.DOC", "g.doc", "H.DOC", "i.doc"},
+       "Added 8 links, each from a file that " + work +
+           "\\*.* names to the file of the same name "
+           "in " +
+           stick +
+           "\\\r\r1 left out: already in this set.\r1 left out: INI configuration "
+           "files, as you answered.\r1 left out: names that a DOS path cannot hold, or paths "
+           "longer "
+           "than 255 characters."},
+  };
+  for (const Case& row : kCases) {
+    TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(kAlready));
+    ProgramEnd end = Run([&](FlowDisplay& display) {
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(row.source);
+      display.AnswerFileDialog(row.folder);
+      display.AnswerMessageBox(row.ini_answer);
+      display.AnswerMessageBox(IDOK);
+    });
+    EXPECT_EQ(end.exit_code, 0) << row.what << ": " << end.failure;
+    ASSERT_EQ(end.file_dialogs.size(), 3u) << row.what;
+    EXPECT_EQ(end.file_dialogs[1].title, "Choose destination folder") << row.what;
+    ASSERT_EQ(end.boxes.size(), 2u) << row.what;
+    EXPECT_EQ(end.boxes[0].box.text, kIniQuestion) << row.what << ": asked once";
+    EXPECT_EQ(end.boxes[1].box.text, row.message) << row.what;
+    EXPECT_EQ(end.boxes[1].box.caption, "Mirrabel") << row.what;
+    EXPECT_EQ(end.boxes[1].box.flags, MB_OK | MB_ICONINFORMATION) << row.what;
+    std::vector<std::string> links = kAlready;
+    for (const char* name : row.added) {
+      links.push_back(Link(name));
+      links.push_back(Copy(name));
+    }
+    EXPECT_EQ(BalancingFile(), Lines(links)) << row.what;
+    EXPECT_EQ(end.ListRows(IDC_LINK_LIST).size(), row.added.size() + 1) << row.what;
+  }
+}
+
+TEST_F(PatternFlow, APatternNeverFillsTheSetPastItsLimit) {
+  std::vector<std::string> lines = NowhereLinks(995);
+  TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
+  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+    TakeUserHome();
+    display.SelectRow(IDC_SET_LIST, 0);
+    display.Press(IDOK);
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "*.doc"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, ""});
+    display.AnswerMessageBox(IDOK);
+    display.Press(IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+  EXPECT_EQ(end.boxes[0].box.text,
+            "Added 5 links, each from a file that " + work +
+                "\\*.doc names to the file of the same name in " + stick +
+                "\\\r\r4 left out: a set holds at most 1000 links.\r1 left out: names that a DOS "
+                "path cannot hold, or paths longer than 255 characters.");
+  for (const char* name : {"A.DOC", "b.doc", "c.DOC", "d.DOC", "E.doc"}) {
+    lines.push_back(Link(name));
+    lines.push_back(Copy(name));
+  }
+  EXPECT_EQ(BalancingFile(), Lines(lines));
 }
 
 constexpr const char* kOwnFileRefused =
@@ -270,6 +565,24 @@ TEST_F(AddLinkFlow, RefusesTheProgramsOwnFilesAsEitherSideAndOpensTheDialogAgain
   }
 }
 
+// The dialog opened again after a refused file is where the user went, not where it first opened.
+TEST_F(AddLinkFlow, AfterARefusedOwnFileTheDialogOpensWhereTheUserWent) {
+  std::string report = File(work, "REPORT.DOC");
+  ProgramEnd end = Run([&](FlowDisplay& display) {
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, work, "REPORT.DOC"});
+    display.AnswerFileDialog(FileDialogAnswer{false, stick, "REPORT.DOC"});
+    display.Press(IDC_NEW_LINK);
+    display.AnswerFileDialog(FileDialogAnswer{false, home.HomeDos(), "MIRRABEL.INX"});
+    display.AnswerMessageBox(IDOK);
+    display.AnswerFileDialog(FileDialogAnswer{true, {}, {}});
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.file_dialogs.size(), 5u) << end.failure;
+  EXPECT_EQ(end.file_dialogs[2].start_directory, work) << "where the last source was";
+  EXPECT_EQ(end.file_dialogs[3].start_directory, home.HomeDos()) << "where the user went";
+}
+
 // A name no DOS path can hold is refused by the dialog itself, so nothing reaches the set.
 TEST_F(AddLinkFlow, ANameNoDosPathCanHoldNeverReachesTheBalancingFile) {
   std::string cr_name = *dos::HostPathOf(work, &error) + "/report\r.txt";
@@ -295,11 +608,7 @@ TEST_F(AddLinkFlow, ANameNoDosPathCanHoldNeverReachesTheBalancingFile) {
 }
 
 TEST_F(AddLinkFlow, AFullSetGivesTheLimitMessageAndNoDialog) {
-  std::vector<std::string> lines;
-  for (int link = 1; link <= 1000; ++link) {
-    lines.push_back("C:\\nowhere\\S" + std::to_string(link));
-    lines.push_back("C:\\nowhere\\D" + std::to_string(link));
-  }
+  std::vector<std::string> lines = NowhereLinks(1000);
   TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
   ProgramEnd end = RunProgram([&](FlowDisplay& display) {
     display.SelectRow(IDC_SET_LIST, 0);

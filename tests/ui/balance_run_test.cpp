@@ -86,6 +86,41 @@ TEST_F(BalanceRun, AFailingLinkIsReportedOverTheProgressDialogAndTheRunGoesOn) {
   EXPECT_EQ(TempHome::Mtime(HostFile("d2")), kOlder);
 }
 
+// A path longer than its line (37 cells) keeps its drive and its file name, so the two lines of
+// a link show which file is balanced where, not the same first folders twice.
+TEST_F(BalanceRun, TheProgressDialogShortensALongPathFromTheLeft) {
+  for (const char* folder :
+       {"a-long-folder-name-for-the-test", "a-long-folder-name-for-the-test/work",
+        "a-long-folder-name-for-the-test/stick"}) {
+    ASSERT_EQ(mkdir(HostFile(folder).c_str(), 0700), 0);
+  }
+  std::string source =
+      MakeFile(HostFile("a-long-folder-name-for-the-test/work/REPORT.DOC"), kNewer, "new");
+  std::string destination =
+      MakeFile(HostFile("a-long-folder-name-for-the-test/stick/REPORT.DOC"), kOlder, "old");
+  std::string short_source = MakeFile(HostFile("s"), kNewer, "new");
+  std::string short_destination = MakeFile(HostFile("d"), kOlder, "old");
+  // Read-only sources cannot be opened for the copy: their messages come over the dialog.
+  ASSERT_EQ(chmod(HostFile("a-long-folder-name-for-the-test/work/REPORT.DOC").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(HostFile("s").c_str(), 0444), 0);
+  WriteLinks({{source, destination}, {short_source, short_destination}});
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  ASSERT_EQ(end.boxes.size(), 3u) << testing::PrintToString(end.BoxTexts());
+  EXPECT_EQ(end.boxes[0].box.text, "Error opening: " + source) << "the message names it whole";
+  EXPECT_THAT(end.boxes[0].active_texts,
+              testing::IsSupersetOf({"C:\\...\\work\\REPORT.DOC", "C:\\...\\stick\\REPORT.DOC"}));
+  ASSERT_LE(short_destination.size(), 37u);
+  EXPECT_THAT(end.boxes[1].active_texts, testing::IsSupersetOf({short_source, short_destination}))
+      << "a path that fits is whole";
+}
+
 // The run takes no input while it works. What the user pressed meanwhile is dropped: Esc
 // would end the program once the run is over, Enter start a second run, a click on Exit end
 // the program. Afterwards the window works as before.

@@ -71,6 +71,8 @@ bool SecondCopy::Run(const std::function<void()>& meanwhile) {
   EXPECT_EQ(second.exit_code, 0) << second.failure;
   EXPECT_TRUE(second.boxes.empty());
   EXPECT_TRUE(second.titles.empty()) << "the second copy shows nothing";
+  EXPECT_EQ(second.error_output,
+            "mirrabel: Mirrabel is already running; its window was brought back.\n");
   return true;
 }
 

@@ -56,7 +56,7 @@ class SecondCopy {
   // the label under a minimised window's icon.
   void WatchForTheIcon(FlowDisplay& display) const;
   // Waits up to 10 seconds for that, runs `meanwhile`, then runs the second copy from the entry,
-  // which must end with 0 and show nothing. False when the first copy never minimised a window.
+  // which must end with 0, show nothing and say in one line on standard error why. False when the first copy never minimised a window.
   bool Run(const std::function<void()>& meanwhile = {});
 
  private:

@@ -65,6 +65,35 @@ TEST(WrapText, BreaksLongLinesAtBlanks) {
   }
 }
 
+struct ShortenCase {
+  const char* name;
+  std::string path;
+  int width;
+  std::string shown;
+};
+
+const ShortenCase kShortenCases[] = {
+    {"a path that fits is whole", "A:\\WORK\\REPORT.DOC", 18, "A:\\WORK\\REPORT.DOC"},
+    {"folders go from the left, the drive stays", "A:\\home\\ann\\work\\REPORT.DOC", 22,
+     "A:\\...\\work\\REPORT.DOC"},
+    {"as many folders as fit", "A:\\home\\ann\\work\\REPORT.DOC", 26,
+     "A:\\...\\ann\\work\\REPORT.DOC"},
+    {"one short of a folder", "A:\\home\\ann\\work\\REPORT.DOC", 21, "A:\\...\\REPORT.DOC"},
+    {"a file name too long keeps its end", "C:\\a\\VERYLONGNAME.TXT", 14, "C:\\...NAME.TXT"},
+    {"a cut falls between characters", "C:\\x\\\xC3\xA9t\xC3\xA9.txt", 11, "C:\\....txt"},
+    {"without a drive", "\\home\\ann\\work\\REPORT.DOC", 19, "...\\work\\REPORT.DOC"},
+    {"a blank in a folder is no place to wrap", "C:\\My Documents\\old\\NOTES.TXT", 20,
+     "C:\\...\\old\\NOTES.TXT"},
+};
+
+TEST(ShortenPath, KeepsTheDriveAndTheFileName) {
+  for (const ShortenCase& row : kShortenCases) {
+    std::string shown = win::ShortenPath(row.path, row.width);
+    EXPECT_EQ(shown, row.shown) << row.name;
+    EXPECT_LE(shown.size(), static_cast<std::size_t>(row.width)) << row.name;
+  }
+}
+
 struct IndentCase {
   const char* name;
   std::string line;
@@ -94,7 +123,8 @@ const IndentCase kIndentCases[] = {
      win::WrapIndent::kNone,
      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}},
     {"a character wider than the row still takes one",
-     "\xE2\x82\xAC" "a",
+     "\xE2\x82\xAC"
+     "a",
      1,
      win::WrapIndent::kNone,
      {"\xE2\x82\xAC", "a"}},
