@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,9 +58,12 @@ void GiveBack(std::unique_ptr<Piece> piece) {
 }
 
 // Both times are given: some FUSE drivers (exfat-fuse, fusefat) answer success to a change that
-// leaves the access time out and keep the time of writing.
+// leaves the access time out and keep the time of writing. The access time is now, as for any
+// file just written: one before the stamp would have every later read of the copy write its
+// inode again (relatime).
 void StampTimes(PackedTime stamp, struct timespec (&times)[2]) {
-  times[0] = times[1] = {UnpackTime(stamp), 0};
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[1] = {UnpackTime(stamp), 0};
 }
 
 }  // namespace
