@@ -3,9 +3,10 @@
 // moment of the machine falls on all of them alike; each round gives one ratio of ours to the
 // anchor, and a figure is the median of those ratios with their range. Figures (a) to (d) run
 // on C: (the host file system) in a folder of its own; (e) copies onto a small tmpfs mounted as
-// drive A:, as root or in a user namespace of its own.
+// drive A:, as root or in a user namespace of its own; (f) onto an exFAT image on a loop device
+// served through exfat-fuse as A:, as root only.
 //
-//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]
+//   mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcdef]
 //
 // Exit code 0 when every figure meets its target, 1 when one misses, 2 when the benchmark
 // itself could not run.
@@ -37,6 +38,7 @@
 #include "platform/win/display/scripted/scripted_display.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
+#include "tests/support/fuse_volume.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/user_namespace.h"
 
@@ -51,7 +53,7 @@ struct Options {
   std::string dir;  // where the files are made
   int runs = 0;     // timed runs per figure; 0: each its own
   std::int64_t big_file_bytes = std::int64_t{1} << 30;
-  std::string figures = "abcde";  // which figures to take
+  std::string figures = "abcdef";  // which figures to take
 };
 
 // The program home the figures work in; made by main.
@@ -317,24 +319,44 @@ std::vector<Figure> BigCopy(const Options& options, const std::string& root) {
           {name, rounds[0], "rsync -t", rounds[2], Target::kMedianAtMost, 1.0}};
 }
 
-// A balancing run that creates every destination in `target_root`, beside one cp that copies
-// them all into a folder beside them.
+// The plain tools' side of a figure of new copies: the commands that copy `sources`, the files
+// of `source_dir`, into `cp_dir`, which is made before them or left for them to make.
+struct CopyAnchor {
+  std::string name;
+  bool folder_made_first;
+  std::function<std::vector<std::vector<std::string>>(const std::string& source_dir,
+                                                      const std::vector<std::string>& sources,
+                                                      const std::string& cp_dir)>
+      commands;
+};
+
+// One cp that copies every file into the folder.
+const CopyAnchor kOneCp{
+    "one cp --preserve=timestamps", true,
+    [](const std::string&, const std::vector<std::string>& sources, const std::string& cp_dir) {
+      std::vector<std::string> command = {"cp", "--preserve=timestamps"};
+      command.insert(command.end(), sources.begin(), sources.end());
+      command.push_back(cp_dir);
+      return std::vector<std::vector<std::string>>{command};
+    }};
+
+// A balancing run of `count` links that creates every destination in `target_root`, beside the
+// plain tools doing the same.
 std::vector<Figure> NewCopiesInto(const Options& options, const std::string& source_root,
-                                  const std::string& target_root, const std::string& name,
+                                  const std::string& target_root, int count,
+                                  const CopyAnchor& anchor, const std::string& name, int runs,
                                   double limit) {
   std::string source_dir = source_root + "/source", ours_dir = target_root + "/ours",
               cp_dir = target_root + "/cp";
-  for (const std::string& dir : {source_dir, ours_dir, cp_dir}) fs::create_directories(dir);
+  for (const std::string& dir : {source_dir, ours_dir}) fs::create_directories(dir);
   std::vector<std::string> sources, destinations;
-  std::vector<std::string> cp_command = {"cp", "--preserve=timestamps"};
-  for (int i = 0; i < kLinks; ++i) {
+  for (int i = 0; i < count; ++i) {
     sources.push_back(Numbered(source_dir, i));
     destinations.push_back(Numbered(ours_dir, i));
     TempHome::WriteFile(sources.back(), Noise(kSmallFileBytes, i));
     TempHome::SetMtime(sources.back(), kOlder);
-    cp_command.push_back(sources.back());
   }
-  cp_command.push_back(cp_dir);
+  std::vector<std::vector<std::string>> commands = anchor.commands(source_dir, sources, cp_dir);
   SetLinks(sources, destinations);
 
   Contestant ours{[&] {
@@ -343,29 +365,35 @@ std::vector<Figure> NewCopiesInto(const Options& options, const std::string& sou
                   },
                   BalanceEveryLink,
                   [&] {
-                    for (int i = 0; i < kLinks; ++i) {
+                    for (int i = 0; i < count; ++i) {
                       Require(SameSizeAndTime(sources[i], destinations[i]),
                               destinations[i] + " is not a copy of its source");
                     }
                   }};
-  Contestant cp{[&] {
-                  EmptyFolder(cp_dir);
-                  Settle();
-                },
-                [&] { RunTool(cp_command); },
-                {}};
-  Rounds rounds = Race(Runs(options, 7), {ours, cp});
+  Contestant cp{
+      [&] {
+        fs::remove_all(cp_dir);
+        if (anchor.folder_made_first) fs::create_directories(cp_dir);
+        Settle();
+      },
+      [&] {
+        for (const std::vector<std::string>& command : commands) RunTool(command);
+      },
+      [&] {
+        Require(SameSizeAndTime(sources.back(), cp_dir + sources.back().substr(source_dir.size())),
+                "the tools did not copy " + sources.back());
+      }};
+  Rounds rounds = Race(Runs(options, runs), {ours, cp});
   fs::remove_all(source_dir);
   fs::remove_all(ours_dir);
   fs::remove_all(cp_dir);
-  return {
-      {name, rounds[0], "one cp --preserve=timestamps", rounds[1], Target::kMedianAtMost, limit}};
+  return {{name, rounds[0], anchor.name, rounds[1], Target::kMedianAtMost, limit}};
 }
 
 // (c) New copies on C:.
 std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
-  return NewCopiesInto(options, root + "/new", root + "/new", "(c) balance 1000 new 64 KiB copies",
-                       1.3);
+  return NewCopiesInto(options, root + "/new", root + "/new", kLinks, kOneCp,
+                       "(c) balance 1000 new 64 KiB copies", 7, 1.3);
 }
 
 // (e) New copies onto a removable drive: a tmpfs mounted as A:, where every copy is flushed
@@ -377,9 +405,41 @@ std::vector<Figure> NewCopiesOnA(const Options& options, const std::string& root
   Require(::mount("mirrabel-bench", stick.c_str(), "tmpfs", 0, "size=256m") == 0,
           std::string("cannot mount a tmpfs as A: ") + std::strerror(errno));
   bench_home->LinkDrive('A', stick);  // the real mount-point check decides
-  std::vector<Figure> figures =
-      NewCopiesInto(options, root + "/to-stick", stick, "(e) 1000 new 64 KiB copies onto A:", 1.5);
+  std::vector<Figure> figures = NewCopiesInto(options, root + "/to-stick", stick, kLinks, kOneCp,
+                                              "(e) 1000 new 64 KiB copies onto A:", 7, 1.5);
   ::umount2(stick.c_str(), MNT_DETACH);
+  return figures;
+}
+
+// cp copying the source folder whole, then sync flushing what it wrote, as a user would make
+// sure the files are on the stick.
+const CopyAnchor kCpTreeAndSync{
+    "cp -p -r, then sync -f", false,
+    [](const std::string& source_dir, const std::vector<std::string>&, const std::string& cp_dir) {
+      return std::vector<std::vector<std::string>>{{"cp", "-p", "-r", source_dir, cp_dir},
+                                                   {"sync", "-f", cp_dir}};
+    }};
+
+// (f) New copies onto an exFAT stick served through FUSE (exfat-fuse on a loop device, as older
+// systems serve it), 300 and then 1000 of them: the cost of a copy must not grow with the
+// folder. Left out, with the reason, where FUSE or loop devices are missing.
+std::vector<Figure> NewCopiesOnFuse(const Options& options, const std::string& root) {
+  std::string stick = root + "/exfat";
+  fs::create_directories(stick);
+  testing_support::ExfatThroughFuse mounted(root + "/exfat.img", stick, std::int64_t{512} << 20);
+  if (!mounted.Refusal().empty()) {
+    std::fprintf(stderr, "mirrabel_bench: figure (f) left out: %s\n", mounted.Refusal().c_str());
+    return {};
+  }
+  bench_home->LinkDrive('A', stick);
+  std::vector<Figure> figures;
+  for (int count : {300, 1000}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "(f) %d new 64 KiB copies, exFAT FUSE", count);
+    std::vector<Figure> measured = NewCopiesInto(options, root + "/to-fuse", stick, count,
+                                                 kCpTreeAndSync, name, count < kLinks ? 7 : 5, 1.5);
+    figures.insert(figures.end(), measured.begin(), measured.end());
+  }
   return figures;
 }
 
@@ -478,12 +538,12 @@ Options ParseOptions(int argc, char** argv) {
       options.big_file_bytes = std::int64_t{std::atoi(argv[++i])} << 20;
     } else {
       std::fprintf(stderr,
-                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcde]\n"
+                   "usage: mirrabel_bench [--dir DIR] [--runs N] [--big-mib N] [--figures abcdef]\n"
                    "  --dir DIR     folder on the host file system to work in (default "
                    "$TMPDIR or /tmp)\n"
-                   "  --runs N      timed rounds per figure (default 21, 5, 7, 7, 7)\n"
+                   "  --runs N      timed rounds per figure (default 21, 5, 7, 7, 7, 7 and 5)\n"
                    "  --big-mib N   size of the large copy (default 1024)\n"
-                   "  --figures F   the figures to take, by letter (default abcde)\n");
+                   "  --figures F   the figures to take, by letter (default abcdef)\n");
       std::exit(2);
     }
   }
@@ -495,13 +555,14 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  if (options.figures.find('e') != std::string::npos) {
+  if (options.figures.find_first_of("ef") != std::string::npos) {
     // A mount namespace of the benchmark's own (in a user namespace when not root), so that
-    // the tmpfs of (e) stays nowhere after it.
+    // the volumes of (e) and (f) stay nowhere after it.
     std::string refusal = testing_support::EnterOwnMounts();
     if (!refusal.empty()) {
       std::fprintf(stderr,
-                   "mirrabel_bench: cannot mount for (e): %s (--figures abcd leaves it out)\n",
+                   "mirrabel_bench: cannot mount for (e) and (f): %s (--figures abcd leaves them "
+                   "out)\n",
                    refusal.c_str());
       return 2;
     }
@@ -527,7 +588,8 @@ int main(int argc, char** argv) {
         root.c_str());
     std::vector<Figure> figures;
     const std::pair<char, std::vector<Figure> (*)(const Options&, const std::string&)> kFigures[] =
-        {{'a', StatusPass}, {'b', BigCopy}, {'c', NewCopies}, {'d', BothWays}, {'e', NewCopiesOnA}};
+        {{'a', StatusPass}, {'b', BigCopy},      {'c', NewCopies},
+         {'d', BothWays},   {'e', NewCopiesOnA}, {'f', NewCopiesOnFuse}};
     for (const auto& [letter, figure] : kFigures) {
       if (options.figures.find(letter) == std::string::npos) continue;
       std::vector<Figure> measured = figure(options, root);

@@ -26,7 +26,7 @@ ensure_packages() {
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
 # The tests also run the program in a real terminal, and copy onto FAT and exFAT sticks served
-# through FUSE.
+# through FUSE (exFAT from a loop device).
 test_packages=(tmux fusefat dosfstools exfat-fuse exfatprogs)
 # The benchmarks time the program beside rsync; the command line's bench script counts with bc.
 bench_packages=(rsync bc)

@@ -4,7 +4,12 @@
 //
 // Paths are DOS paths ("C:\home\ann\report.doc", "A:\REPORT.DOC", or relative to the current
 // drive and directory). Drive C: is the host root; every other drive is a symbolic link in the
-// folder dosdevices/ of the program's home, present only while its target is a mount point.
+// folder dosdevices/ of the program's home, present while its target is a mounted volume, a
+// folder in one, or a folder of this machine's own disk where the system mounts no volume.
+//
+// The services that open, make and remove files take a path as naming exactly one file: each
+// name as written (the drive letter in either case). Only the program's own files in its home
+// are also found under another case. What the user types goes through HostPathOf and ChangeDir.
 //
 // Every service leaves an I/O result: 0, or a DOS error number. A failing service keeps the
 // first error that is pending; a later success does not clear it. Tested callers read and
@@ -53,6 +58,9 @@ enum : int {
   kFileNotOpenForOutput = 105,
   kDriveNotReady = 152,
   kOutOfMemory = 203,
+  // Not a DOS number (DOS names could not differ in case only): a name typed without regard to
+  // case that matches several names of its folder, none of them exactly, names no one file.
+  kAmbiguousName = 123,
 };
 
 // ---- I/O results and the fatal runtime error ----
@@ -162,17 +170,20 @@ std::vector<int> LinkedDrives();
 // The host folder of a present drive, or nothing for a missing one.
 std::optional<std::string> DriveTarget(int drive);
 
-// The host path a DOS path names (relative names against the current drive and directory;
-// each missing component matched without regard to case). Sets *error (15 missing drive,
-// 3 path not found) and returns nothing when it cannot be translated.
+// The host path a DOS path that the user typed names (relative names against the current drive
+// and directory): each name as written, or else the one name of its folder that equals it but
+// for case. Sets *error (15 missing drive, 3 path not found, kAmbiguousName when several names
+// of a folder equal a name but for case and none is it exactly) and returns nothing when it
+// cannot be translated.
 std::optional<std::string> HostPathOf(std::string_view dos_path, int* error);
 
 // The canonical DOS path of a host path: under the drive whose target, links resolved, is the
 // longest prefix of the file's real path; C: when no other drive holds it. Not cut to 255.
 std::string DosPathOf(const std::string& host_path);
 
-// Changes the current drive and directory. A leading drive letter and colon changes the drive
-// (15 when the drive is missing); 3 when the directory does not exist.
+// Changes the current drive and directory, its names matched as HostPathOf matches them. A
+// leading drive letter and colon changes the drive (15 when the drive is missing); 3 when the
+// directory does not exist, kAmbiguousName as for HostPathOf.
 void ChangeDir(std::string_view dos_path);
 // The current drive and directory as a DOS path ("C:\home\ann").
 std::string CurrentDir();
@@ -438,9 +449,17 @@ void FailReadsFrom(int n);
 // The next `n`-th memory request (1 = the next one) and every later one fail. 0 switches the
 // fault off.
 void FailAllocationsFrom(int n);
-// Takes `host_dir` as a mounted volume although it is a plain folder, so tests can map drives
-// to folders of their own. Any other folder gets the real mount-point check.
+// Takes `host_dir` as a mounted volume whatever the mount table and the system's mount places
+// say of it, so tests can map drives to folders of their own. Any other folder gets the real
+// check.
 void AcceptAsVolume(const std::string& host_dir);
+// Reads the mount table from the file `path` (in the form of /proc/self/mountinfo) in place of
+// the kernel's, at every question, so that a test can make a volume look like another kind.
+// An empty path goes back to the kernel's table.
+void ReadMountTableFrom(const std::string& path);
+// Takes `host_dir` as a place where the system mounts a volume, as an entry of /etc/fstab
+// names one: a drive linked to it is present only while a volume is mounted there.
+void NameAsMountPlace(const std::string& host_dir);
 // Calls `watcher` with the descriptor of every file or folder the file services are about to
 // flush to the disk (fsync), so a test can see what is on the disk at that moment. nullptr stops.
 void WatchFlushes(void (*watcher)(int fd));
@@ -460,8 +479,8 @@ void ResumeDriveQueries();
 // Clears injected faults, the flush watcher, the refusal of unnamed files, the temporary names
 // still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the access
 // mode, the current drive and directory (C:\), the cached home, so that the next call reads
-// XDG_DATA_HOME again, the accepted volumes, the free-space answers and a stall of the drive
-// queries.
+// XDG_DATA_HOME again, the accepted volumes, the free-space answers, a stall of the drive
+// queries, a mount table read from a file and the places named as mount places.
 void ResetForTesting();
 }  // namespace testing
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -29,6 +30,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/mount_table.h"
 
 namespace dos {
 namespace {
@@ -43,6 +45,7 @@ constexpr auto kDriveAnswerLimit = std::chrono::seconds(5);
 constexpr std::size_t kLongestHomeName = 12;
 
 std::optional<std::string> home;
+std::optional<std::string> real_home;  // the home's real path, as paths on drives reach it
 std::set<std::string> accepted_volumes;
 std::map<int, std::int64_t> free_space_answers;
 
@@ -267,7 +270,10 @@ struct LinkStamp {
 struct LinkFacts {
   std::string target;  // the real folder, symbolic links resolved
   bool folder = false;
-  bool mount_root = false;
+  // A drive: the root of a mounted volume, a folder in one, or a folder of this machine's own
+  // disk that stands nowhere the system mounts a volume that is away (the empty folder of a
+  // stick that is not plugged in is a missing drive, never a folder to copy onto).
+  bool volume = false;
   bool on_this_machine = false;  // a folder whose questions never wait for a server
   // The link names the real folder itself, with no other link on its way: then what it leads to
   // stays while the folder `checked` does (the target on this machine's disks; its parent for a
@@ -400,7 +406,8 @@ std::optional<LinkFacts> FactsOfLink(const std::string& link) {
   facts.target = real;
   struct stat status;
   facts.folder = stat(real, &status) == 0 && S_ISDIR(status.st_mode);
-  facts.mount_root = facts.folder && IsMountPoint(facts.target, status);
+  facts.volume = facts.folder && (IsMountPoint(facts.target, status) ||
+                                  !internal::IsPlaceOfUnmountedVolume(facts.target));
   facts.on_this_machine = facts.folder && internal::IsOnThisMachine(facts.target);
   char text[PATH_MAX];
   ssize_t length = readlink(link.c_str(), text, sizeof text);
@@ -468,12 +475,12 @@ std::vector<std::optional<LinkFacts>> FactsOf(const std::string& links_folder,
   return facts;
 }
 
-// The facts of a drive other than C: that is present: its link leads to a mounted volume.
+// The facts of a drive other than C: that is present: its link leads to a volume.
 std::optional<LinkFacts> VolumeOf(int drive, Clock::time_point deadline) {
   if (drive < 1 || drive > kLastDrive || drive == kDriveC) return std::nullopt;
   std::optional<LinkFacts> facts = std::move(FactsOf(DriveLinksFolder(), {drive}, deadline)[0]);
   bool present =
-      facts && facts->folder && (facts->mount_root || accepted_volumes.count(facts->target) != 0);
+      facts && facts->folder && (facts->volume || accepted_volumes.count(facts->target) != 0);
   if (!present) return std::nullopt;
   return facts;
 }
@@ -668,8 +675,20 @@ void ResumeDriveQueries() {
 
 namespace internal {
 
+bool IsHomeFolder(const std::string& host_folder) {
+  if (!home) return false;
+  if (!real_home) {
+    // Asked in the middle of a failing call, whose errno says why it failed.
+    int failure = errno;
+    real_home = RealPathOf(*home).value_or(*home);
+    errno = failure;
+  }
+  return host_folder == *real_home;
+}
+
 void ResetDrives() {
   home.reset();
+  real_home.reset();
   accepted_volumes.clear();
   free_space_answers.clear();
   testing::ResumeDriveQueries();

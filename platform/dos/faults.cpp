@@ -68,6 +68,7 @@ void ResetForTesting() {
   internal::ResetCurrentDir();
   internal::ResetListings();
   internal::ResetTempNames();
+  internal::ResetMountTable();
 }
 
 }  // namespace testing

@@ -3,11 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +18,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/mount_table.h"
 
 namespace dos::internal {
 namespace {
@@ -54,10 +53,10 @@ bool ReadListing(const std::string& folder, const struct stat* expected, Listing
   return same;
 }
 
-std::optional<std::string> Lookup(const Listing& listing, const std::string& name) {
+std::vector<std::string> Lookup(const Listing& listing, const std::string& name) {
   auto found = listing.find(Folded(name));
-  if (found == listing.end()) return std::nullopt;
-  return *found->second.begin();
+  if (found == listing.end()) return {};
+  return {found->second.begin(), found->second.end()};
 }
 
 // A process made by fork shares the notices with its parent; the child takes its own, so that
@@ -76,12 +75,6 @@ using FolderId = std::pair<dev_t, ino_t>;
 // The changes watched in every folder: those to its names, to its own attributes and those of
 // its entries (a folder made unreadable), and the end or move of the folder itself.
 constexpr std::uint32_t kWatchedChanges = kNameChanges | IN_ATTRIB | IN_MOVE_SELF;
-
-// True when `path` is `prefix` or lies below it.
-bool IsAtOrBelow(const std::string& path, const std::string& prefix) {
-  return path.compare(0, prefix.size(), prefix) == 0 &&
-         (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/");
-}
 
 class Listings {
  public:
@@ -167,6 +160,21 @@ class Listings {
   // Keeps that `path`, whose folders above are watched, leads to the folder `status` describes.
   void Bind(const std::string& path, const struct stat& status) { bound_[path] = status; }
 
+  // What lstat(2) said of the folder at `path` in the pair being balanced; nothing outside one.
+  const struct stat* AskedInPair(const std::string& path) {
+    std::uint64_t pair = PairScope();
+    if (pair == 0 || pair != asked_in_pair_) return nullptr;
+    auto asked = pair_folders_.find(path);
+    return asked != pair_folders_.end() ? &asked->second : nullptr;
+  }
+  void KeepForPair(const std::string& path, const struct stat& status) {
+    std::uint64_t pair = PairScope();
+    if (pair == 0) return;
+    if (pair != asked_in_pair_) pair_folders_.clear();
+    asked_in_pair_ = pair;
+    pair_folders_[path] = status;
+  }
+
   void Forget() {
     if (notices_ >= 0) CloseNotices(notices_);
     if (mounts_ >= 0) close(mounts_);
@@ -176,6 +184,8 @@ class Listings {
     by_folder_.clear();
     places_.clear();
     bound_.clear();
+    pair_folders_.clear();
+    asked_in_pair_ = 0;
   }
 
  private:
@@ -297,6 +307,8 @@ class Listings {
   std::map<FolderId, int> by_folder_;
   std::map<std::string, int> places_;         // folders watched on the way, by path
   std::map<std::string, struct stat> bound_;  // folders whose paths are followed, by path
+  std::uint64_t asked_in_pair_ = 0;           // the PairAnswers that pair_folders_ serve
+  std::map<std::string, struct stat> pair_folders_;
 };
 
 Listings& TheListings() {
@@ -322,32 +334,18 @@ std::uint64_t NoticesScope() {
 }
 
 bool IsOnThisMachine(const std::string& folder) {
-  struct statfs figures;
-  if (statfs(folder.c_str(), &figures) != 0) return false;
-  switch (static_cast<unsigned long>(figures.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:  // a container's or a live system's root, on the disks below it
-      return true;
-    default:
-      return false;
-  }
+  return KindOfVolumeAt(folder) == VolumeKind::kThisMachine;
 }
 
-std::optional<std::string> FindIgnoringCase(const std::string& folder,
-                                            const struct stat& folder_status,
-                                            const std::string& name) {
+std::vector<std::string> FindIgnoringCase(const std::string& folder,
+                                          const struct stat& folder_status,
+                                          const std::string& name) {
   Listings& listings = TheListings();
   if (const Listing* kept = listings.Current() ? listings.Kept(folder, folder_status) : nullptr) {
     return Lookup(*kept, name);
   }
   Listing listing;
-  if (!ReadListing(folder, nullptr, &listing)) return std::nullopt;
+  if (!ReadListing(folder, nullptr, &listing)) return {};
   return Lookup(listing, name);
 }
 
@@ -355,7 +353,7 @@ bool ListingLacks(const std::string& folder, const struct stat& folder_status,
                   const std::string& name) {
   Listings& listings = TheListings();
   const Listing* kept = listings.Current() ? listings.Kept(folder, folder_status) : nullptr;
-  return kept != nullptr && !Lookup(*kept, name);
+  return kept != nullptr && Lookup(*kept, name).empty();
 }
 
 bool KnownMissing(const std::string& folder, const std::string& name) {
@@ -366,7 +364,7 @@ bool KnownMissing(const std::string& folder, const std::string& name) {
   if (bound == nullptr) return false;
   struct stat status = *bound;  // Kept may forget every folder to make room
   const Listing* kept = listings.Kept(folder, status);
-  return kept != nullptr && !Lookup(*kept, name);
+  return kept != nullptr && Lookup(*kept, name).empty();
 }
 
 namespace {
@@ -381,10 +379,22 @@ bool LstatKept(const std::string& path, struct stat* status) {
       *status = *bound;
       return true;
     }
-    followed = listings.WatchAbove(path);
   }
+  // A folder that no notice follows (on a share) is asked once for each pair: the steps of a
+  // pair make and remove files, never folders.
+  if (const struct stat* asked = listings.AskedInPair(path)) {
+    *status = *asked;
+    return true;
+  }
+  followed = followed && listings.WatchAbove(path);
   if (lstat(path.c_str(), status) != 0) return false;
-  if (followed && S_ISDIR(status->st_mode)) listings.Bind(path, *status);
+  if (S_ISDIR(status->st_mode)) {
+    if (followed) {
+      listings.Bind(path, *status);
+    } else {
+      listings.KeepForPair(path, *status);
+    }
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,24 +60,34 @@ struct HostName {
   struct stat status = {};
   std::string dos_path;  // the DOS name made absolute, spelt as the host spells it
 };
+// How the names of a DOS path are matched to the host's.
+enum class Matching : std::uint8_t {
+  // A path the program stored (a link's side) names exactly one file: each name as written.
+  // Only the program's own files in its home are matched as typed, as DOS names ignore case.
+  kStoredPath,
+  // What the user types: each name as written, or else the one name of its folder that equals
+  // it but for case; several such names are refused (kAmbiguousName).
+  kTypedName,
+};
 // Translates a DOS name, or leaves the DOS error in *error (15 missing drive, 3 path not
 // found, 2 for the empty name) and returns nothing. `failure_as_written`, when not 0, is the
 // errno (ENOENT or ENOTDIR) with which the host path as written (PathAsWritten) has just
 // failed to open, so it is not looked at again.
-std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written = 0);
+std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written = 0,
+                                Matching matching = Matching::kStoredPath);
 
-// True when the file system of `folder` is one of this machine's own disks, or its memory:
-// every change to it passes through this machine's kernel, so the change notices tell all, and
-// asking it never waits for a server. A network file system changes under other machines'
-// hands, and a server that has gone away holds every question.
+// True when `host_folder` is the program's home, once something has asked for the home.
+bool IsHomeFolder(const std::string& host_folder);
+
+// True when the volume of `folder` is one of this machine's own disks, or its memory, by the
+// mount table's type (VolumeKind): its change notices tell all, and asking it never waits.
 bool IsOnThisMachine(const std::string& folder);
 
-// The entry of `folder` whose name equals `name` but for case; the first in byte order when
-// there are several, so the choice does not depend on the order of the folder. `folder_status`
-// is what stat(2) says of the folder.
-std::optional<std::string> FindIgnoringCase(const std::string& folder,
-                                            const struct stat& folder_status,
-                                            const std::string& name);
+// The entries of `folder` whose names equal `name` but for case, in byte order: one alone is
+// the name meant; several name no one file. `folder_status` is what stat(2) says of the folder.
+std::vector<std::string> FindIgnoringCase(const std::string& folder,
+                                          const struct stat& folder_status,
+                                          const std::string& name);
 // True when the folder's listing, kept current by the change notices, holds no entry equal to
 // `name` but for case; false when it holds one, or when no listing can be kept for the folder.
 bool ListingLacks(const std::string& folder, const struct stat& folder_status,
@@ -122,6 +133,12 @@ std::optional<std::string> RealPathOf(const std::string& host_path);
 // The file a translated name names: its path (whatever folders it passes through) unless it
 // is a symbolic link, then the real path of the file the link leads to.
 std::string RealFileOf(const HostName& name);
+
+// True when `path` is `prefix` or lies below it.
+inline bool IsAtOrBelow(std::string_view path, std::string_view prefix) {
+  return path.starts_with(prefix) &&
+         (path.size() == prefix.size() || path[prefix.size()] == '/' || prefix == "/");
+}
 
 std::string DirectoryOf(const std::string& host_path);
 std::string LastComponentOf(const std::string& host_path);
@@ -191,6 +208,9 @@ bool UnnamedFilesRefused();
 // fsync(2), told first to the watcher a test set (testing::WatchFlushes).
 int Fsync(int fd);
 
+// 0 outside every PairAnswers; inside, the number of the outermost one, fresh for each.
+std::uint64_t PairScope();
+
 // What the first open of `dos_path` gave while a PairAnswers lives (0 or its DOS error); nothing
 // when the name has not been opened.
 std::optional<int> KeptOpenResult(std::string_view dos_path);
@@ -229,5 +249,6 @@ void ResetCurrentDir();
 void ResetListings();
 void ResetFileMode();
 void ResetTempNames();
+void ResetMountTable();
 
 }  // namespace dos::internal

@@ -45,9 +45,12 @@ constexpr std::size_t kTempRandomLength = 8;
 constexpr std::string_view kTempDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 int temp_names_to_take = 0;  // tests: names another program takes as they are picked
 
+// The kept listing of the folder answers first, so a fresh name costs no look at the disk.
 bool IsThere(const std::string& host_path) {
   struct stat status;
-  return lstat(host_path.c_str(), &status) == 0;
+  return !internal::KnownMissing(internal::DirectoryOf(host_path),
+                                 internal::LastComponentOf(host_path)) &&
+         lstat(host_path.c_str(), &status) == 0;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct KeptAnswer {
   bool forgotten = false;  // served no more; closed once its last user closes
 };
 int pair_scopes = 0;
+std::uint64_t pair_number = 0;  // of the outermost PairAnswers, fresh for each
 std::vector<KeptAnswer> kept_answers;
 
 void (*flush_watcher)(int fd) = nullptr;
@@ -44,7 +45,7 @@ AccessMode FileMode() {
 }
 
 PairAnswers::PairAnswers() {
-  ++pair_scopes;
+  if (pair_scopes++ == 0) ++pair_number;
 }
 
 PairAnswers::~PairAnswers() {
@@ -82,7 +83,14 @@ int OpenExisting(std::string_view dos_path, int access, Opened* opened,
   int error = kOk;
   std::optional<std::string> path = PathAsWritten(dos_path, &error);
   if (!path) return error;
-  int fd = OpenNonBlocking(*path, access, 0);
+  // A name that the kept listing of its folder lacks is not asked for: on a FUSE volume every
+  // look for a missing name reads through the whole folder.
+  int fd = -1;
+  if (KnownMissing(DirectoryOf(*path), LastComponentOf(*path))) {
+    errno = ENOENT;
+  } else {
+    fd = OpenNonBlocking(*path, access, 0);
+  }
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::optional<HostName> name = Resolve(dos_path, &error, errno);
     if (!name) return error;
@@ -214,6 +222,10 @@ bool UnnamedFilesRefused() {
 int Fsync(int fd) {
   if (flush_watcher != nullptr) flush_watcher(fd);
   return fsync(fd);
+}
+
+std::uint64_t PairScope() {
+  return pair_scopes > 0 ? pair_number : 0;
 }
 
 std::optional<int> KeptOpenResult(std::string_view dos_path) {

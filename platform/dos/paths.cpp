@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -101,7 +102,28 @@ std::string DosFormOf(int drive, const std::vector<std::string>& parts) {
   return path;
 }
 
-std::optional<Translation> Translate(const DosName& name, int* error, int failure_as_written) {
+// A name looked up exactly that is not there as written: a file to create in a folder that is
+// there (or a symbolic link to nothing), or else a path not found. `entry`, when known, says
+// whether the folder holds the name, if only as a link to nothing.
+std::optional<Translation> MissingAsWritten(const DosName& name, Translation result, int failure,
+                                            std::optional<bool> entry, int* error) {
+  struct stat status;
+  if (failure != ENOENT) {
+    *error = failure == ENOTDIR ? kPathNotFound : internal::NameError(failure);
+    return std::nullopt;
+  }
+  if (name.parts.empty() || !internal::FolderAt(internal::DirectoryOf(result.host.path), &status)) {
+    *error = kPathNotFound;
+    return std::nullopt;
+  }
+  result.host.entry = entry ? *entry : lstat(result.host.path.c_str(), &status) == 0;
+  result.parts = name.parts;
+  result.host.dos_path = DosFormOf(name.drive, result.parts);
+  return result;
+}
+
+std::optional<Translation> Translate(const DosName& name, int* error, int failure_as_written,
+                                     internal::Matching matching) {
   std::string target;
   std::optional<std::string> as_written = PathAsWritten(name, &target, error);
   if (!as_written) return std::nullopt;
@@ -115,8 +137,22 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
     result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
   }
+  // A stored path means the file it names, never another that differs from it in case only: a
+  // run would copy over a file the user never linked. The home's own files are the program's.
+  bool exact = matching == internal::Matching::kStoredPath &&
+               !internal::IsHomeFolder(internal::DirectoryOf(result.host.path));
+  // Looked up exactly, the name itself is looked at first, a link not followed: for a missing
+  // name, that one look also tells that no link to nothing has it.
+  std::optional<bool> entry;
   if (failure_as_written == 0) {
-    failure_as_written = StatusOf(result.host.path, true, &result.host.status);
+    struct stat& status = result.host.status;
+    failure_as_written = StatusOf(result.host.path, !exact, &status);
+    if (exact) {
+      entry = failure_as_written == 0;
+      if (*entry && S_ISLNK(status.st_mode)) {
+        failure_as_written = StatusOf(result.host.path, true, &status);
+      }
+    }
   }
   if (failure_as_written == 0) {
     result.host.exists = true;
@@ -125,6 +161,7 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
     result.host.dos_path = DosFormOf(name.drive, result.parts);
     return result;
   }
+  if (exact) return MissingAsWritten(name, std::move(result), failure_as_written, entry, error);
   // Something is not there as written: match each name on its own, first exactly, then
   // without regard to case, as DOS names ignore case. A missing last name is a file to create.
   // Most often only that last name is missing, and its folder is there as written.
@@ -154,9 +191,13 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
     bool listed_missing = last_missing && internal::ListingLacks(folder, folder_status, part);
     int failure = listed_missing ? ENOENT : StatusOf(path, !last, &status);
     if (failure == ENOENT && !listed_missing) {
-      if (std::optional<std::string> match =
-              internal::FindIgnoringCase(folder, folder_status, part)) {
-        part = *match;
+      std::vector<std::string> matches = internal::FindIgnoringCase(folder, folder_status, part);
+      if (matches.size() > 1) {
+        *error = kAmbiguousName;
+        return std::nullopt;
+      }
+      if (matches.size() == 1) {
+        part = matches.front();
         path = internal::PathIn(folder, part);
         failure = StatusOf(path, !last, &status);
       }
@@ -189,7 +230,8 @@ std::optional<Translation> Translate(const DosName& name, int* error, int failur
 }  // namespace
 
 std::optional<std::string> HostPathOf(std::string_view dos_path, int* error) {
-  std::optional<internal::HostName> name = internal::Resolve(dos_path, error);
+  std::optional<internal::HostName> name =
+      internal::Resolve(dos_path, error, 0, internal::Matching::kTypedName);
   if (!name) return std::nullopt;
   return std::move(name->path);
 }
@@ -198,7 +240,7 @@ void ChangeDir(std::string_view dos_path) {
   int error = kOk;
   std::optional<DosName> name = ParseDosName(dos_path, &error);
   std::optional<Translation> found;
-  if (name) found = Translate(*name, &error, 0);
+  if (name) found = Translate(*name, &error, 0, internal::Matching::kTypedName);
   if (found && (!found->host.exists || !S_ISDIR(found->host.status.st_mode))) {
     error = kPathNotFound;
   }
@@ -216,11 +258,12 @@ std::string CurrentDir() {
 
 namespace internal {
 
-std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written) {
+std::optional<HostName> Resolve(std::string_view dos_path, int* error, int failure_as_written,
+                                Matching matching) {
   NoticesTakenOnce notices;
   std::optional<DosName> name = ParseDosName(dos_path, error);
   if (!name) return std::nullopt;
-  std::optional<Translation> found = Translate(*name, error, failure_as_written);
+  std::optional<Translation> found = Translate(*name, error, failure_as_written, matching);
   if (!found) return std::nullopt;
   return std::move(found->host);
 }

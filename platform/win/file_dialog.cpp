@@ -172,6 +172,21 @@ constexpr std::string_view kPathNotFound =
     "Path not found.\rPlease verify that the correct path was given.";
 constexpr std::string_view kDriveMissing =
     "The drive is not ready.\rInsert the disk or connect the drive, and try again.";
+constexpr std::string_view kAmbiguous =
+    "Several names here differ from this one only in case.\rPlease type the name exactly as "
+    "it is written.";
+
+// Why a typed path names nothing, in the user's words.
+std::string_view ReasonFor(int error) {
+  switch (error) {
+    case dos::kInvalidDrive:
+      return kDriveMissing;
+    case dos::kAmbiguousName:
+      return kAmbiguous;
+    default:
+      return kPathNotFound;
+  }
+}
 
 // The longest path the caller can take: 255 bytes, or less when its buffer is smaller.
 std::size_t PathLimit(const OPENFILENAME& dialog) {
@@ -189,7 +204,7 @@ bool OpenDirectory(const OPENFILENAME& dialog, HWND owner, std::string_view path
   dos::ChangeDir(path);
   int error = dos::IoResult();
   if (error == dos::kOk) return true;
-  Refuse(dialog, owner, path, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  Refuse(dialog, owner, path, ReasonFor(error));
   return false;
 }
 
@@ -205,8 +220,7 @@ std::optional<std::string> HostOrRefuse(const OPENFILENAME& dialog, HWND owner,
                                         std::string_view path, std::string_view name) {
   int error = dos::kOk;
   std::optional<std::string> host = dos::HostPathOf(path, &error);
-  if (!host)
-    Refuse(dialog, owner, name, error == dos::kInvalidDrive ? kDriveMissing : kPathNotFound);
+  if (!host) Refuse(dialog, owner, name, ReasonFor(error));
   return host;
 }
 

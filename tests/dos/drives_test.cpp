@@ -145,8 +145,8 @@ TEST_F(DrivesTest, PathsTranslateUnderTheDriveTarget) {
       {"A:\\letters\\.\\..\\Letters\\new.txt", a + "/Letters/new.txt", dos::kOk},
       {"A:\\..\\..\\exact", a + "/exact", dos::kOk},  // no way above the drive's root
       {"A:\\exact", a + "/exact", dos::kOk},
-      {"A:\\EXACT", a + "/EXACT", dos::kOk},  // an exact match comes before any other
-      {"A:\\Exact", a + "/EXACT", dos::kOk},  // otherwise the first in byte order
+      {"A:\\EXACT", a + "/EXACT", dos::kOk},   // an exact match comes before any other
+      {"A:\\Exact", "", dos::kAmbiguousName},  // otherwise one alone, or none
       {"A:\\", a, dos::kOk},
       {"A:\\NoDir\\Ann.TXT", "", dos::kPathNotFound},
       {"A:\\Letters\\Ann.TXT\\x", "", dos::kPathNotFound},  // a file is no folder
@@ -338,7 +338,7 @@ TEST_F(DrivesTest, ALinkToNothingIsTheNameItHasWithOrWithoutCase) {
   symlink(HostPath("NOWHERE").c_str(), HostPath("Links/Dangling").c_str());
   EXPECT_EQ(dos::HostPathOf("links\\Dangling", &error), HostPath("Links/Dangling"));
   EXPECT_EQ(dos::HostPathOf("links\\DANGLING", &error), HostPath("Links/Dangling"));
-  dos::Erase("links\\DANGLING");  // a link whose file is gone can still be erased
+  dos::Erase("Links\\Dangling");  // a link whose file is gone can still be erased
   EXPECT_EQ(dos::IoResult(), dos::kOk);
   EXPECT_EQ(dos::HostPathOf("links\\DANGLING", &error), HostPath("Links/DANGLING"));
 }

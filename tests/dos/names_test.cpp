@@ -133,7 +133,7 @@ TEST_F(NamesTest, TempNameBesideIsAFreshHiddenNameBesideTheRealFile) {
   TempHome::WriteFile(HostPath("ELSEWHERE/Report.doc"), "x");
   symlink(HostPath("ELSEWHERE/Report.doc").c_str(), HostPath("LINK.DOC").c_str());
 
-  CountedString plain = dos::TempNameBeside("ELSEWHERE\\report.doc");
+  CountedString plain = dos::TempNameBeside("ELSEWHERE\\Report.doc");
   const std::string prefix = Dos("ELSEWHERE\\.Report.doc.mrb-");
   ASSERT_EQ(plain.view().substr(0, prefix.size()), prefix) << plain.view();
   EXPECT_EQ(plain.size(), prefix.size() + 8);

@@ -4,12 +4,11 @@
 // A copy there must still carry the newer file's stamp, or its pair shows "UnBalanced:" and the
 // next run copies the stick's file back over its source.
 
-#include "tests/support/fuse_stick.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "engine/status.h"
 #include "storage/links.h"
 #include "tests/engine/copy_fixture.h"
+#include "tests/support/fuse_volume.h"
 #include "tests/support/user_namespace_gtest.h"
 
 namespace {
@@ -24,8 +24,14 @@ namespace {
 using testing::IsEmpty;
 using testing_support::TempHome;
 
+// A stick of the case's own on `folder`, or why there is none.
+enum class StickFormat { kFat, kExfat };
+const char* NameOf(StickFormat format) {
+  return format == StickFormat::kFat ? "FAT through fusefat" : "exFAT through exfat-fuse";
+}
+
 struct StickCase {
-  testing_support::StickFormat format;
+  StickFormat format;
   std::vector<Way> ways;
 };
 
@@ -33,19 +39,27 @@ TEST_F(CopyTest, ACopyOntoAStickThroughFuseKeepsTheNewerFilesStamp) {
   const std::string stick = home_.MapDrive('A');
   const std::string image = home_.Root() + "/stick.img";
   const std::string new_bytes = Pattern(70000, 19);
+  constexpr std::int64_t kImageBytes = std::int64_t{16} << 20;
   // Neither makes unnamed files: a copy beside takes a temporary name and is renamed. fusefat
   // cannot write a file again once it is cut (EPERM), so a copy in place there fails and is
   // stamped as the oldest; that is held elsewhere.
   const StickCase kSticks[] = {
-      {testing_support::StickFormat::kFat, {Way::kBeside}},
-      {testing_support::StickFormat::kExfat, {Way::kBeside, Way::kInPlace}},
+      {StickFormat::kFat, {Way::kBeside}},
+      {StickFormat::kExfat, {Way::kBeside, Way::kInPlace}},
   };
   for (const StickCase& row : kSticks) {
-    SCOPED_TRACE(testing_support::NameOf(row.format));
+    SCOPED_TRACE(NameOf(row.format));
     testing_support::RunAsRootWithOwnMounts(
-        std::string("mounting ") + testing_support::NameOf(row.format) + " as A:", [&] {
-          testing_support::FuseStick mounted(row.format, image, stick);
-          if (!mounted.Failure().empty()) GTEST_SKIP() << mounted.Failure();
+        std::string("mounting ") + NameOf(row.format) + " as A:", [&] {
+          std::string refusal;
+          std::optional<testing_support::FatThroughFuse> fat;
+          std::optional<testing_support::ExfatThroughFuse> exfat;
+          if (row.format == StickFormat::kFat) {
+            refusal = fat.emplace(image, stick, kImageBytes).Refusal();
+          } else {
+            refusal = exfat.emplace(image, stick, kImageBytes).Refusal();
+          }
+          if (!refusal.empty()) GTEST_SKIP() << refusal;
           for (Way way : row.ways) {
             for (bool target_there : {true, false}) {
               if (way == Way::kInPlace && !target_there) continue;  // a new file goes beside

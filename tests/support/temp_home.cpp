@@ -95,6 +95,7 @@ void TempHome::LinkDrive(char letter, const std::string& host_dir) {
   if (symlink(host_dir.c_str(), link.c_str()) != 0) {
     SetupFailed("cannot link " + link);
   }
+  dos::testing::NameAsMountPlace(host_dir);
 }
 
 void TempHome::WriteFile(const std::string& host_path, std::string_view bytes) {
@@ -129,8 +130,9 @@ bool TempHome::Exists(const std::string& host_path) {
 }
 
 void TempHome::SetMtime(const std::string& host_path, std::time_t utc) {
+  // Both times: exfat-fuse keeps the time of writing when the access time is left out.
   struct timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_nsec = UTIME_NOW;
   times[1].tv_sec = utc;
   if (utimensat(AT_FDCWD, host_path.c_str(), times, 0) != 0) {
     SetupFailed("cannot set the time of " + host_path);

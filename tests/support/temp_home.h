@@ -26,8 +26,9 @@ class TempHome {
   // Makes the folder <root>/drive-<letter>, links dosdevices/<letter>: to it and takes it as a
   // mounted volume. Returns the folder's host path.
   std::string MapDrive(char letter);
-  // Links dosdevices/<letter>: to `host_dir` without taking it as mounted: the real
-  // mount-point check decides.
+  // Links dosdevices/<letter>: to `host_dir`, named as the place of a volume (as an /etc/fstab
+  // entry names it), without taking it as mounted: present only while the real mount table
+  // shows a volume mounted there.
   void LinkDrive(char letter, const std::string& host_dir);
 
   // Plain host-side file access for setting up and checking a case.

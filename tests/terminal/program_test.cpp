@@ -222,7 +222,8 @@ TEST_F(ProgramTest, KeysPressedWhileTheRunWorksAreDropped) {
 TEST_F(ProgramTest, MissingStickIsAskedForAndCancelEndsTheProgram) {
   Write(File("notes.txt"), "notes");
   MakeSet({{DosPath(File("notes.txt")), "A:\\NOTES.TXT"}});
-  std::filesystem::create_directories(work_ + "/stick");  // its mount point, nothing mounted
+  // The folder a stick is mounted on, gone with the stick (as the system removes it); an empty
+  // folder of a stick's own is missing as well, where the system names it (tests/dos).
   std::filesystem::create_directory_symlink(work_ + "/stick", home_ + "/dosdevices/a:");
   TmuxSession tmux(Program(), work_);
   ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();

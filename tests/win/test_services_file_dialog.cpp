@@ -129,6 +129,23 @@ TEST_F(FileDialog, RefusesAMissingFileAndStaysOpen) {
   EXPECT_EQ(display.MessageBoxes()[0].owner, 42);
 }
 
+// Typed in another case, a name is the one file it matches, returned as it stands on disk;
+// names that differ only in case name no one file.
+TEST_F(FileDialog, TakesATypedNameInAnotherCaseOnlyWhereOneFileAloneMatches) {
+  std::string report = File("start/Report.doc");
+  File("start/Notes.txt");
+  File("start/NOTES.TXT");
+  Answer("", "notes.txt");
+  display.AnswerMessageBox(IDOK);
+  Answer("", "REPORT.DOC");
+  EXPECT_EQ(Choose(), TRUE);
+  EXPECT_EQ(std::string(buffer), report);
+  ASSERT_EQ(display.MessageBoxes().size(), 1u);
+  EXPECT_EQ(display.MessageBoxes()[0].text,
+            "notes.txt\rSeveral names here differ from this one only in case.\rPlease type the "
+            "name exactly as it is written.");
+}
+
 TEST_F(FileDialog, TakesAMissingFileWhenTheCallerAllowsIt) {
   Answer("", "NEW.TXT");
   EXPECT_EQ(Choose(OFN_HIDEREADONLY), TRUE);
