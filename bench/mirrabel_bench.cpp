@@ -32,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/conflict.h"
 #include "engine/copy.h"
 #include "engine/status.h"
 #include "platform/dos/dos.h"
 #include "platform/win/display/scripted/scripted_display.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 #include "tests/support/fuse_volume.h"
@@ -231,6 +233,43 @@ void BalanceEveryLink() {
   for (int index = 1; index <= LinkCount; ++index) BalancePair(index);
 }
 
+// ---- The record of balanced pairs ----
+
+// Figures (a), (c) and (d) are also taken with the record of balanced pairs beside the same work
+// without it, in the same rounds: the record may cost 5% at most.
+constexpr double kRecordLimit = 1.05;
+
+SideState StateOf(const std::string& host_path) {
+  struct stat status {};
+  Require(::stat(host_path.c_str(), &status) == 0, "cannot stat " + host_path);
+  return SideState{dos::PackTime(status.st_mtime), status.st_size};
+}
+
+// The record on the disk with one entry per link, `last(i)` for link i (from 0); its checks on.
+void WriteRecordOfEveryLink(const std::function<BalancedState(int)>& last) {
+  UseLastBalancedState(true);
+  fs::remove(bench_home->Home() + "/MIRRABEL.BAL");
+  LoadBalanceRecord();
+  for (int i = 0; i < LinkCount; ++i) {
+    RememberBalanced(LinkAt(i + 1).source, LinkAt(i + 1).destination, last(i));
+  }
+  SaveBalanceRecord();
+}
+
+// A balancing run as the program makes it with the record: read by the reload before the run,
+// written once after it.
+void BalanceEveryLinkWithTheRecord() {
+  LoadBalanceRecord();
+  BalanceEveryLink();
+  SaveBalanceRecord();
+}
+
+Figure RecordFigure(const std::string& name, const std::vector<double>& with,
+                    const std::vector<double>& without) {
+  return {name + ", record",     with,        "the same without it", without,
+          Target::kMedianAtMost, kRecordLimit};
+}
+
 // (a) What a reload costs on top of the bare system calls: StatusLabel opens each file of a
 // link twice (the presence test, then the stamp), so the anchor opens, queries and closes
 // every file twice.
@@ -251,15 +290,25 @@ std::vector<Figure> StatusPass(const Options& options, const std::string& root) 
   SetLinks(sources, destinations);
 
   int identical = 0;
-  Contestant ours{{},
-                  [&] {
-                    identical = 0;
-                    for (int position = 1; position <= LinkCount; ++position) {
-                      const Link& link = LinkAt(position);
-                      identical += StatusLabel(link.source, link.destination) == "Identical: ";
-                    }
-                  },
-                  [&] { Require(identical == kLinks / 2, "StatusLabel gave wrong labels"); }};
+  auto label_every_link = [&] {
+    identical = 0;
+    for (int position = 1; position <= LinkCount; ++position) {
+      const Link& link = LinkAt(position);
+      identical += StatusLabel(link.source, link.destination) == "Identical: ";
+    }
+  };
+  auto labels_right = [&] { Require(identical == kLinks / 2, "StatusLabel gave wrong labels"); };
+  Contestant ours{[] { UseLastBalancedState(false); }, label_every_link, labels_right};
+  // The record knows every pair as it stands, as after a run.
+  WriteRecordOfEveryLink([&](int i) {
+    return BalancedState{StateOf(sources[i]), StateOf(destinations[i])};
+  });
+  Contestant with_record{[] { UseLastBalancedState(true); },
+                         [&] {
+                           LoadBalanceRecord();
+                           label_every_link();
+                         },
+                         labels_right};
   Contestant anchor{{},
                     [&] {
                       for (const std::string& file : files) {
@@ -272,9 +321,10 @@ std::vector<Figure> StatusPass(const Options& options, const std::string& root) 
                       }
                     },
                     {}};
-  Rounds rounds = Race(Runs(options, 21), {ours, anchor});
+  Rounds rounds = Race(Runs(options, 21), {ours, anchor, with_record});
   return {{"(a) status of 1000 links", rounds[0], "open+fstat+close x2, 2000 files", rounds[1],
-           Target::kMedianAtMost, 1.2}};
+           Target::kMedianAtMost, 1.2},
+          RecordFigure("(a) status", rounds[2], rounds[0])};
 }
 
 // (b) One large copy onto a missing target, beside the two tools a user would reach for.
@@ -341,11 +391,12 @@ const CopyAnchor kOneCp{
     }};
 
 // A balancing run of `count` links that creates every destination in `target_root`, beside the
-// plain tools doing the same.
+// plain tools doing the same, and, when asked, beside the same run with the record.
+enum class WithRecord { kAlso, kNo };
 std::vector<Figure> NewCopiesInto(const Options& options, const std::string& source_root,
                                   const std::string& target_root, int count,
                                   const CopyAnchor& anchor, const std::string& name, int runs,
-                                  double limit) {
+                                  double limit, WithRecord with_record = WithRecord::kNo) {
   std::string source_dir = source_root + "/source", ours_dir = target_root + "/ours",
               cp_dir = target_root + "/cp";
   for (const std::string& dir : {source_dir, ours_dir}) fs::create_directories(dir);
@@ -359,17 +410,18 @@ std::vector<Figure> NewCopiesInto(const Options& options, const std::string& sou
   std::vector<std::vector<std::string>> commands = anchor.commands(source_dir, sources, cp_dir);
   SetLinks(sources, destinations);
 
+  auto copied = [&] {
+    for (int i = 0; i < count; ++i) {
+      Require(SameSizeAndTime(sources[i], destinations[i]),
+              destinations[i] + " is not a copy of its source");
+    }
+  };
   Contestant ours{[&] {
+                    UseLastBalancedState(false);
                     EmptyFolder(ours_dir);
                     Settle();
                   },
-                  BalanceEveryLink,
-                  [&] {
-                    for (int i = 0; i < count; ++i) {
-                      Require(SameSizeAndTime(sources[i], destinations[i]),
-                              destinations[i] + " is not a copy of its source");
-                    }
-                  }};
+                  BalanceEveryLink, copied};
   Contestant cp{
       [&] {
         fs::remove_all(cp_dir);
@@ -383,17 +435,34 @@ std::vector<Figure> NewCopiesInto(const Options& options, const std::string& sou
         Require(SameSizeAndTime(sources.back(), cp_dir + sources.back().substr(source_dir.size())),
                 "the tools did not copy " + sources.back());
       }};
-  Rounds rounds = Race(Runs(options, runs), {ours, cp});
+  // The record knows the sources as they are and has the destinations as they were before,
+  // so every entry is written anew.
+  Contestant ours_with_record{[&] {
+                                EmptyFolder(ours_dir);
+                                WriteRecordOfEveryLink([&](int i) {
+                                  return BalancedState{StateOf(sources[i]), SideState{}};
+                                });
+                                Settle();
+                              },
+                              BalanceEveryLinkWithTheRecord, copied};
+  std::vector<Contestant> contestants = {ours, cp};
+  if (with_record == WithRecord::kAlso) contestants.push_back(ours_with_record);
+  Rounds rounds = Race(Runs(options, runs), contestants);
   fs::remove_all(source_dir);
   fs::remove_all(ours_dir);
   fs::remove_all(cp_dir);
-  return {{name, rounds[0], anchor.name, rounds[1], Target::kMedianAtMost, limit}};
+  std::vector<Figure> figures = {
+      {name, rounds[0], anchor.name, rounds[1], Target::kMedianAtMost, limit}};
+  if (with_record == WithRecord::kAlso) {
+    figures.push_back(RecordFigure(name.substr(0, 3) + " new copies", rounds[2], rounds[0]));
+  }
+  return figures;
 }
 
 // (c) New copies on C:.
 std::vector<Figure> NewCopies(const Options& options, const std::string& root) {
   return NewCopiesInto(options, root + "/new", root + "/new", kLinks, kOneCp,
-                       "(c) balance 1000 new 64 KiB copies", 7, 1.3);
+                       "(c) balance 1000 new 64 KiB copies", 7, 1.3, WithRecord::kAlso);
 }
 
 // (e) New copies onto a removable drive: a tmpfs mounted as A:, where every copy is flushed
@@ -470,18 +539,34 @@ std::vector<Figure> BothWays(const Options& options, const std::string& root) {
       Require(TempHome::Mtime(a_files[i]) == kNewer, a_files[i] + " got the older stamp");
     }
   };
-  Contestant ours{age_half_each_side, BalanceEveryLink, balanced};
+  Contestant ours{[&] {
+                    UseLastBalancedState(false);
+                    age_half_each_side();
+                  },
+                  BalanceEveryLink, balanced};
   Contestant rsync{age_half_each_side,
                    [&] {
                      RunTool({"rsync", "-rt", "--update", a_dir + "/", b_dir + "/"});
                      RunTool({"rsync", "-rt", "--update", b_dir + "/", a_dir + "/"});
                    },
                    balanced};
-  Rounds rounds = Race(Runs(options, 7), {ours, rsync});
+  // Last balanced when both sides were older: one side of each pair changed since, as in daily
+  // use, and every entry is written anew.
+  Contestant ours_with_record{[&] {
+                                age_half_each_side();
+                                WriteRecordOfEveryLink([](int) {
+                                  SideState older{dos::PackTime(kOlder), kSmallFileBytes};
+                                  return BalancedState{older, older};
+                                });
+                                Settle();
+                              },
+                              BalanceEveryLinkWithTheRecord, balanced};
+  Rounds rounds = Race(Runs(options, 7), {ours, rsync, ours_with_record});
   fs::remove_all(a_dir);
   fs::remove_all(b_dir);
   return {{"(d) balance 1000 pairs, both ways", rounds[0], "rsync -rt --update, each way",
-           rounds[1], Target::kEveryRunAtMost, 0.85}};
+           rounds[1], Target::kEveryRunAtMost, 0.85},
+          RecordFigure("(d) both ways", rounds[2], rounds[0])};
 }
 
 // ---- Report ----

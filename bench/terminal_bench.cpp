@@ -4,8 +4,11 @@
 //   b  from a key press in a list of 1000 links to the end of its redraw
 //   c  a balancing run of 1000 new 64 KiB copies in the terminal, beside the same run through
 //      the scripted display, rounds interleaved
+//   d  a resize of the terminal with three windows open (the main window, the about box and
+//      the box about the people who make the program), from the new size to the redraw's end,
+//      the terminal going from 80 x 25 to 60 x 20 and back in turn
 //
-//   terminal_bench PROGRAM [--runs N] [--figures abc] [--dir DIR]
+//   terminal_bench PROGRAM [--runs N] [--figures abcd] [--dir DIR]
 //
 // PROGRAM is the built mirrabel. It runs on a pseudo terminal of 80 x 25 (TERM=xterm) with a
 // program home of its own in a temporary folder; the bench reads what it draws as the
@@ -15,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +158,15 @@ class PtyProgram {
   }
 
   void Mark() { mark_ = output_.size(); }
+
+  // Gives the terminal a new size, as a terminal window does when it is resized: the program
+  // learns it through SIGWINCH.
+  void Resize(int columns, int rows) {
+    struct winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("cannot resize the pseudo terminal");
+  }
 
   // Waits for the program to end; its exit code.
   int Wait() {
@@ -309,6 +322,35 @@ void KeyFigure(const std::string& path, const Setup& setup, int runs) {
   Print("b: Down in a list of 1000 links, to the redraw's end", Summarise(times), "ms");
 }
 
+void ResizeFigure(const std::string& path, const Setup& setup, int runs) {
+  PtyProgram program(path, setup);
+  OpenTheSet(program);
+  program.Send("\x1b ");  // Alt+Space: the system menu
+  program.WaitFor("bout");  // its A underlined apart
+  program.Send("a");
+  program.WaitFor("About the author");
+  program.Send("\t");
+  program.Send(kEnter);
+  program.WaitFor("The Mirrabel team");
+  program.LastByteBefore(100ms);
+  std::vector<double> times;
+  for (int resize = 0; resize < std::max(runs, 20); ++resize) {
+    program.Mark();
+    Clock::time_point resized = Clock::now();
+    if (resize % 2 == 0) {
+      program.Resize(60, 20);
+    } else {
+      program.Resize(80, 25);
+    }
+    times.push_back(Milliseconds(program.LastByteBefore(50ms) - resized));
+  }
+  program.Send(kEscape);
+  program.Send(kEscape);
+  program.Send(kEscape);
+  program.Wait();
+  Print("d: a resize with three windows, to the redraw's end", Summarise(times), "ms");
+}
+
 void BalancingFigure(const std::string& path, const Setup& setup, int runs) {
   std::vector<double> terminal;
   std::vector<double> scripted;
@@ -339,12 +381,12 @@ void BalancingFigure(const std::string& path, const Setup& setup, int runs) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: terminal_bench PROGRAM [--runs N] [--figures abc] [--dir DIR]\n");
+    std::fprintf(stderr, "usage: terminal_bench PROGRAM [--runs N] [--figures abcd] [--dir DIR]\n");
     return 2;
   }
   std::string program = argv[1];
   int runs = 7;
-  std::string figures = "abc";
+  std::string figures = "abcd";
   std::string dir = "/tmp";
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string option = argv[i];
@@ -358,6 +400,7 @@ int main(int argc, char** argv) {
   if (figures.find('a') != std::string::npos) StartFigure(program, setup, runs);
   if (figures.find('b') != std::string::npos) KeyFigure(program, setup, runs);
   if (figures.find('c') != std::string::npos) BalancingFigure(program, setup, runs);
+  if (figures.find('d') != std::string::npos) ResizeFigure(program, setup, runs);
   std::filesystem::remove_all(setup.root);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/conflict.h"
 #include "engine/copy_record.h"
 #include "engine/drive_check.h"
 #include "engine/status.h"
@@ -173,7 +174,9 @@ void BalancePair(int index) {
   // Asked after the comparison, which has opened both files for this pair.
   bool source_unreadable = ReportedUnreadable(link.source);
   if (ReportedUnreadable(link.destination) || source_unreadable) return;
-  switch (WithCutShortSidesOldest(state, link)) {
+  state = WithCutShortSidesOldest(state, link);
+  if (!ClearToCopy(link, state)) return;
+  switch (state) {
     case PAIR_FIRST_NEWER:
       CopyFileOver(link.source, link.destination);
       break;
@@ -183,4 +186,5 @@ void BalancePair(int index) {
     case PAIR_IDENTICAL:
       break;
   }
+  RecordIfBalanced(link, state);
 }

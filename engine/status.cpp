@@ -1,5 +1,6 @@
 #include "engine/status.h"
 
+#include "engine/conflict.h"
 #include "platform/dos/file_helpers.h"
 
 dos::PackedTime FileTimeOf(CountedString name) {
@@ -26,5 +27,8 @@ PairState ComparePair(CountedString first, CountedString second) {
 }
 
 CountedString StatusLabel(CountedString source, CountedString destination) {
-  return ComparePair(source, destination) == PAIR_IDENTICAL ? "Identical: " : "UnBalanced:";
+  dos::PairAnswers answers;
+  PairState state = ComparePair(source, destination);
+  if (NeedsAttention(source, destination, state)) return kConflictLabel;
+  return state == PAIR_IDENTICAL ? "Identical: " : "UnBalanced:";
 }

@@ -20,5 +20,6 @@ dos::PackedTime FileTimeOf(CountedString name);
 // of 1980-2043; a missing file (0) is the oldest.
 PairState ComparePair(CountedString first, CountedString second);
 
-// "Identical: " when ComparePair(source, destination) is PAIR_IDENTICAL, else "UnBalanced:".
+// "Identical: " when ComparePair(source, destination) is PAIR_IDENTICAL, else "UnBalanced:";
+// "Conflict:  " for a pair that the next run treats as a conflict or skips for its date.
 CountedString StatusLabel(CountedString source, CountedString destination);

@@ -132,9 +132,9 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr ControlTemplate kAboutMeControls[] = {
-    {IDC_INFORMATION_GROUP, kButtonClass, kControl | BS_GROUPBOX, 3, 3, 158, 175,
+    {IDC_INFORMATION_GROUP, kButtonClass, kControl | BS_GROUPBOX, 3, 3, 158, 120,
      " Further Information "},
-    {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 57, 184, 50, 14, "Ok"},
+    {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 57, 129, 50, 14, "Ok"},
     {IDC_STATIC, kStaticClass, kCentredText, 10, 13, 144, 8, "Mirrabel is made by a small team"},
     {IDC_STATIC, kStaticClass, kCentredText, 10, 21, 144, 8, "who carry their work on a stick"},
     {IDC_STATIC, kStaticClass, kCentredText, 10, 29, 144, 8, "between two desks and got tired"},
@@ -144,8 +144,8 @@ constexpr ControlTemplate kAboutMeControls[] = {
     {IDC_STATIC, kStaticClass, kCentredText, 10, 69, 144, 8, "Ideas and reports of faults"},
     {IDC_STATIC, kStaticClass, kCentredText, 10, 77, 144, 8, "are welcome: tell the team"},
     {IDC_STATIC, kStaticClass, kCentredText, 10, 85, 144, 8, "where you found the program."},
-    {IDC_STATIC, kStaticClass, kCentredText, 10, 156, 144, 8, "Thank you for using Mirrabel!"},
-    {IDC_STATIC, kStaticClass, kCentredText, 10, 164, 144, 8, "The Mirrabel team"},
+    {IDC_STATIC, kStaticClass, kCentredText, 10, 101, 144, 8, "Thank you for using Mirrabel!"},
+    {IDC_STATIC, kStaticClass, kCentredText, 10, 109, 144, 8, "The Mirrabel team"},
 };
 
 constexpr DWORD kSetDescriptionStyle =
@@ -167,7 +167,9 @@ constexpr DialogTemplate kTemplates[] = {
     {"WAIT", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_SYSMODAL, 25, 33,
      167, 101, "", "Balancing Files...", kFont, kFontPoints, kWaitControls},
     {"ABOUT", kAboutStyle, 6, 24, 152, 101, "", "About", kAboutFont, kFontPoints, kAboutControls},
-    {"ABOUTME", kAboutStyle, 15, 19, 164, 200, "", "About the Mirrabel Team", kAboutFont,
+    // Shorter than the box was first drawn (200 units) by the empty rows above its closing
+    // lines, so that it fits a screen of 24 rows, its title bar and its button with it.
+    {"ABOUTME", kAboutStyle, 15, 19, 164, 145, "", "About the Mirrabel Team", kAboutFont,
      kFontPoints, kAboutMeControls},
 };
 

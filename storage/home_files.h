@@ -11,6 +11,9 @@ constexpr const char* kIndexFileName = "MIRRABEL.INX";
 constexpr const char* kTempFileName = "MIRRABEL.TMP";
 // The copy in progress (engine), so that start-up can repair what a crash left.
 constexpr const char* kCopyRecordFileName = "MIRRABEL.CPY";
+// The last balanced state of every pair balanced on this machine, so that a pair whose two
+// sides both changed since is told from one that only one side changed.
+constexpr const char* kBalanceRecordFileName = "MIRRABEL.BAL";
 // The help file, looked for in the home before where the program is installed.
 constexpr const char* kHelpFileName = "MIRRABEL.HLP";
 

@@ -2,8 +2,8 @@
 
 // Every name the program itself keeps in its home, where the balancing files live too. A set's
 // balancing file must take none of them, in any case (names in the home are matched without
-// regard to case): saving its links would overwrite the index, the copy record, the help, the
-// drive table or the lock of the running copy.
+// regard to case): saving its links would overwrite the index, the copy record, the record of
+// balanced pairs, the help, the drive table or the lock of the running copy.
 
 #include <string_view>
 
@@ -14,6 +14,7 @@ constexpr std::string_view kHomeOwnNames[] = {
     kIndexFileName,
     kTempFileName,
     kCopyRecordFileName,
+    kBalanceRecordFileName,
     kHelpFileName,
     dos::kDriveTableFolderName,
     dos::kLockFileName,

@@ -4,6 +4,7 @@
 #include "engine/drive_check.h"
 #include "platform/win/text_layout.h"
 #include "resources/resource_ids.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "ui/dialog_utilities.h"
 #include "ui/program.h"
@@ -29,6 +30,7 @@ bool RunBalancing(win::HWND owner, win::DLGPROC procedure) {
   }
   CheckDrives(owner);
   RunDialog("wait", owner, procedure);
+  SaveBalanceRecord();
   return true;
 }
 

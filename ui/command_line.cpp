@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/conflict.h"
 #include "engine/drive_check.h"
 #include "engine/shutdown.h"
 #include "engine/status.h"
@@ -18,6 +19,7 @@
 #include "platform/win/runtime_error_box.h"
 #include "platform/win/single_instance.h"
 #include "platform/win/win.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 #include "storage/set_index.h"
@@ -37,7 +39,8 @@ constexpr std::string_view kUsage =
     "  --list            the balancing sets: description, a tab, the balancing file's name\n"
     "  --status SET      what balancing SET would do now, one line per link:\n"
     "                    = identical, > source over destination, < destination over source,\n"
-    "                    ? a drive missing; a tab, then the two paths\n"
+    "                    ! both files changed or a date in the future, ? a drive missing;\n"
+    "                    a tab, then the two paths\n"
     "  --balance SET     balances SET without a screen; its messages go to standard error\n"
     "  --wait SECONDS    with --balance: waits up to SECONDS for a missing floppy drive\n"
     "  --verbose         with --balance: one line on standard output per file copied\n"
@@ -174,7 +177,8 @@ SetEntry FindSet(const std::string& name) {
   return found.front();
 }
 
-// The links of `set` in the link table; a file cut to the table's size is said once.
+// The links of `set` in the link table, and what the record knows of their last balance, as a
+// reload reads them; a file cut to the table's size is said once.
 void LoadSet(const SetEntry& set) {
   CurrentSet = set;
   LoadOutcome outcome = LoadLinks();
@@ -187,6 +191,7 @@ void LoadSet(const SetEntry& set) {
     Print(stderr, "mirrabel: the set has more than " + std::to_string(MAX_LINKS) +
                       " links; only the first " + std::to_string(MAX_LINKS) + " are used\n");
   }
+  LoadBalanceRecord();
 }
 
 // A home too long for the names of the program's files, or one that cannot be made, is refused
@@ -236,9 +241,10 @@ class DrivePresence {
 
 char StatusMark(const Link& link, DrivePresence& drives) {
   if (drives.Missing(link.source) || drives.Missing(link.destination)) return '?';
-  // A conflict or a stamp from the future ('!') is told here once the balancing record's
-  // step stands beside ComparePair in the engine.
-  switch (ComparePair(link.source, link.destination)) {
+  dos::PairAnswers answers;
+  PairState state = ComparePair(link.source, link.destination);
+  if (NeedsAttention(link.source, link.destination, state)) return '!';
+  switch (state) {
     case PAIR_FIRST_NEWER:
       return '>';
     case PAIR_SECOND_NEWER:

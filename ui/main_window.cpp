@@ -6,6 +6,7 @@
 #include "platform/win/ctl3d.h"
 #include "platform/win/help.h"
 #include "resources/resource_ids.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "storage/program_state.h"
 #include "ui/about.h"
@@ -62,6 +63,7 @@ void RebuildList(win::HWND dialog) {
   bool cut = outcome == LoadOutcome::kCut;
   if (LinkCount == 0) return;
   CheckDrives(dialog);
+  LoadBalanceRecord();  // what the labels and the next run know of the pairs' last balance
   for (int i = 1; i <= LinkCount; ++i) {
     CountedString line = ListLine(LinkAt(i));
     win::SendDlgItemMessage(dialog, IDC_LINK_LIST, win::LB_ADDSTRING, 0,

@@ -80,6 +80,9 @@ void Rename(std::string_view from, std::string_view to) {
     internal::Fail(kAccessDenied);
     return;
   }
+  // Both names now stand for something else than what a pair's kept answers found.
+  internal::ForgetAnswers(from);
+  internal::ForgetAnswers(to);
   if (renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target->path.c_str(), RENAME_NOREPLACE) ==
       0) {
     return;
@@ -105,6 +108,8 @@ void RenameOver(std::string_view from, std::string_view to, Flush flush) {
     }
     place = internal::RealFileOf(*target);  // the linked file, not the link
   }
+  internal::ForgetAnswers(from);
+  internal::ForgetAnswers(to);
   if (std::rename(source->path.c_str(), place.c_str()) != 0) {
     internal::Fail(internal::NameError(errno));
     return;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
+#include "platform/win/text_layout.h"
 #include "platform/win/window_system.h"
 
 namespace win {
@@ -50,11 +52,20 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
 
 // ---- Edit fields ----
 
+// The caret, the selection and the scrolling are byte positions in the text, always at the
+// start of a character; the field's width and its capacity count columns of the screen.
 void ShowCaret(Window& edit) {
   int width = std::max(edit.Width(), 1);
   EditState& state = edit.edit;
+  std::string_view text = edit.text;
   if (state.caret < state.scroll) state.scroll = state.caret;
-  if (state.caret >= state.scroll + width) state.scroll = state.caret - width + 1;
+  auto shown_to_caret = [&] {
+    return TextColumns(text.substr(static_cast<std::size_t>(state.scroll),
+                                   static_cast<std::size_t>(state.caret - state.scroll)));
+  };
+  while (state.scroll < state.caret && shown_to_caret() >= width) {
+    state.scroll += static_cast<int>(CharacterBytes(text, static_cast<std::size_t>(state.scroll)));
+  }
 }
 
 void DeleteSelection(Window& edit) {
@@ -69,6 +80,21 @@ bool HasSelection(const Window& edit) {
   return edit.edit.anchor != edit.edit.caret;
 }
 
+// Whether the bytes typed up to `at` end in the first bytes of a character still to come: the
+// bytes of a UTF-8 character arrive one WM_CHAR each, lead byte first. `start` is set to where
+// the character holding the last byte begins.
+bool CharacterToCome(std::string_view text, std::size_t at, std::size_t* start) {
+  std::size_t lead = at - 1;
+  while (lead > 0 && at - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+    --lead;
+  }
+  if (static_cast<unsigned char>(text[lead]) < 0xC0) lead = at - 1;
+  *start = lead;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  return std::mbrtowc(&wide, text.data() + lead, at - lead, &state) == static_cast<std::size_t>(-2);
+}
+
 void TypeCharacter(Window& edit, char character) {
   if (static_cast<unsigned char>(character) < ' ' || character == 0x7F) return;
   if ((edit.style & ES_READONLY) != 0) {
@@ -78,28 +104,39 @@ void TypeCharacter(Window& edit, char character) {
   if ((edit.style & ES_UPPERCASE) != 0 && character >= 'a' && character <= 'z') {
     character = static_cast<char>(character - 'a' + 'A');
   }
-  int selected = std::abs(edit.edit.anchor - edit.edit.caret);
-  int capacity = EditCapacity(edit);
-  if (capacity >= 0 && static_cast<int>(edit.text.size()) - selected >= capacity) {
-    MessageBeep(0);
-    return;
-  }
   DeleteSelection(edit);
-  edit.text.insert(static_cast<std::size_t>(edit.edit.caret), 1, character);
+  auto caret = static_cast<std::size_t>(edit.edit.caret);
+  edit.text.insert(caret, 1, character);
   edit.edit.anchor = ++edit.edit.caret;
+  // Once all its bytes have come, a character that leaves the field fuller than it may be is
+  // taken out again, all its bytes.
+  // Until then the field does not scroll either, for the columns of what is shown meanwhile.
+  std::size_t start = caret;
+  if (CharacterToCome(edit.text, caret + 1, &start)) return;
+  int capacity = EditCapacity(edit);
+  if (capacity >= 0 && TextColumns(edit.text) > capacity) {
+    edit.text.erase(start, caret + 1 - start);
+    edit.edit.anchor = edit.edit.caret = static_cast<int>(start);
+    MessageBeep(0);
+  }
+  ShowCaret(edit);
 }
 
 void EditKey(Window& edit, UINT key) {
   EditState& state = edit.edit;
-  int length = static_cast<int>(edit.text.size());
+  std::string_view text = edit.text;
+  int length = static_cast<int>(text.size());
   int low = std::min(state.anchor, state.caret);
   int high = std::max(state.anchor, state.caret);
+  auto caret = static_cast<std::size_t>(state.caret);
+  int previous = static_cast<int>(PreviousCharacter(text, caret));
+  int next = std::min(static_cast<int>(caret + CharacterBytes(text, caret)), length);
   switch (key) {
     case VK_LEFT:
-      state.caret = HasSelection(edit) ? low : std::max(state.caret - 1, 0);
+      state.caret = HasSelection(edit) ? low : previous;
       break;
     case VK_RIGHT:
-      state.caret = HasSelection(edit) ? high : std::min(state.caret + 1, length);
+      state.caret = HasSelection(edit) ? high : next;
       break;
     case VK_HOME:
       state.caret = 0;
@@ -114,8 +151,8 @@ void EditKey(Window& edit, UINT key) {
         return;
       }
       if (!HasSelection(edit)) {
-        if (key == VK_BACK && state.caret > 0) state.anchor = state.caret - 1;
-        if (key == VK_DELETE && state.caret < length) state.anchor = state.caret + 1;
+        if (key == VK_BACK && state.caret > 0) state.anchor = previous;
+        if (key == VK_DELETE && state.caret < length) state.anchor = next;
       }
       DeleteSelection(edit);
       return;
@@ -149,7 +186,6 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
                         static_cast<WORD>(std::max(state.anchor, state.caret)));
     case WM_CHAR:
       TypeCharacter(*edit, static_cast<char>(wparam));
-      ShowCaret(*edit);
       return 0;
     case WM_KEYDOWN:
       EditKey(*edit, static_cast<UINT>(wparam));
@@ -158,7 +194,12 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(handle);
-      state.anchor = state.caret = std::clamp(state.scroll + ClickX(lparam), 0, length);
+      state.anchor = state.caret =
+          state.scroll +
+          static_cast<int>(BytesInColumns(
+              std::string_view(edit->text)
+                  .substr(static_cast<std::size_t>(std::clamp(state.scroll, 0, length))),
+              std::max(ClickX(lparam), 0)));
       return 0;
     default:
       return DefWindowProc(handle, message, wparam, lparam);
@@ -218,8 +259,141 @@ void UserSelects(HWND handle, int row) {
   if (changed && Notifies(*list)) Notify(handle, LBN_SELCHANGE);
 }
 
+// ---- Lists of links ----
+
+bool HasLinks(const Window& list) {
+  return (list.style & LBS_LINKS) != 0;
+}
+
+bool InSight(const Window& list, int link) {
+  int row = list.list.links[static_cast<std::size_t>(link)].row;
+  return row >= list.list.top && row < list.list.top + VisibleRows(list);
+}
+
+// Scrolls to `top`. A current link that leaves the sight gives way to the first link in sight
+// (the last, scrolling up), or to none, so that Enter never opens a link the user cannot see.
+void ScrollLinksTo(Window& list, int top) {
+  ListBoxState& state = list.list;
+  int rows = VisibleRows(list);
+  int count = static_cast<int>(state.lines.size());
+  bool down = top >= state.top;
+  state.top = std::clamp(top, 0, std::max(count - rows, 0));
+  if (state.link < 0 || InSight(list, state.link)) return;
+  state.link = -1;
+  int links = static_cast<int>(state.links.size());
+  for (int step = 0; step < links; ++step) {
+    int index = down ? step : links - 1 - step;
+    if (InSight(list, index)) {
+      state.link = index;
+      return;
+    }
+  }
+}
+
+void MakeCurrent(Window& list, int link) {
+  list.list.link = link;
+  if (link >= 0) ShowRow(list, list.list.links[static_cast<std::size_t>(link)].row);
+}
+
+// The link after (before) the current one; from none, the first one from the top of the sight
+// down (the last one from its bottom up). -1 when there is none.
+int NeighbourLink(const Window& list, bool forward) {
+  const ListBoxState& state = list.list;
+  int count = static_cast<int>(state.links.size());
+  if (state.link >= 0) {
+    int next = state.link + (forward ? 1 : -1);
+    return next >= 0 && next < count ? next : -1;
+  }
+  int bottom = state.top + VisibleRows(list);
+  for (int step = 0; step < count; ++step) {
+    int index = forward ? step : count - 1 - step;
+    int row = state.links[static_cast<std::size_t>(index)].row;
+    if (forward ? row >= state.top : row < bottom) return index;
+  }
+  return -1;
+}
+
+void LinksKey(HWND handle, UINT key) {
+  Window* list = Find(handle);
+  ListBoxState& state = list->list;
+  int count = static_cast<int>(state.links.size());
+  int rows = VisibleRows(*list);
+  bool back = GetKeyState(VK_SHIFT) < 0;
+  switch (key) {
+    case VK_TAB:
+      if (count == 0) return;
+      if (state.link < 0) {
+        MakeCurrent(*list, std::max(NeighbourLink(*list, !back), 0));
+      } else {
+        MakeCurrent(*list, (state.link + (back ? count - 1 : 1)) % count);
+      }
+      return;
+    case VK_RIGHT:
+    case VK_LEFT:
+      if (GetKeyState(VK_MENU) < 0) {
+        if (key == VK_LEFT) Notify(handle, LBN_BACK);
+        return;
+      }
+      if (int next = NeighbourLink(*list, key == VK_RIGHT); next >= 0) MakeCurrent(*list, next);
+      return;
+    case VK_DOWN:
+    case VK_UP: {
+      // The next link when it is in sight or on the row that comes into sight next; else the
+      // text scrolls a row, so that nothing between two links goes unread.
+      bool down = key == VK_DOWN;
+      int next = NeighbourLink(*list, down);
+      int row = next >= 0 ? state.links[static_cast<std::size_t>(next)].row : 0;
+      if (next >= 0 && (down ? row <= state.top + rows : row >= state.top - 1)) {
+        MakeCurrent(*list, next);
+      } else {
+        ScrollLinksTo(*list, state.top + (down ? 1 : -1));
+      }
+      return;
+    }
+    case VK_NEXT:
+      ScrollLinksTo(*list, state.top + rows - 1);
+      return;
+    case VK_PRIOR:
+      ScrollLinksTo(*list, state.top - rows + 1);
+      return;
+    case VK_HOME:
+      ScrollLinksTo(*list, 0);
+      if (count > 0 && InSight(*list, 0)) MakeCurrent(*list, 0);
+      return;
+    case VK_END:
+      ScrollLinksTo(*list, static_cast<int>(state.lines.size()));
+      if (count > 0 && InSight(*list, count - 1)) MakeCurrent(*list, count - 1);
+      return;
+    case VK_BACK:
+      Notify(handle, LBN_BACK);
+      return;
+    default:
+      return;
+  }
+}
+
+// A click on a row takes the link under it, else the row's first link.
+void LinksClick(HWND handle, int row, int column, bool double_click) {
+  Window* list = Find(handle);
+  const auto& links = list->list.links;
+  int chosen = -1;
+  for (int index = 0; index < static_cast<int>(links.size()); ++index) {
+    const TextLink& link = links[static_cast<std::size_t>(index)];
+    if (link.row != row) continue;
+    if (chosen < 0) chosen = index;
+    if (column >= link.column && column < link.column + link.columns) chosen = index;
+  }
+  if (chosen < 0) return;
+  MakeCurrent(*list, chosen);
+  if (double_click && Notifies(*list)) Notify(handle, LBN_DBLCLK);
+}
+
 void ListKey(HWND handle, UINT key) {
   Window* list = Find(handle);
+  if (HasLinks(*list)) {
+    LinksKey(handle, key);
+    return;
+  }
   int selection = list->list.selection;
   int page = VisibleRows(*list);
   switch (key) {
@@ -288,6 +462,10 @@ void ListClick(HWND handle, int x, int y, bool double_click) {
   if (x < inside.left || y < inside.top || row >= static_cast<int>(list->list.lines.size())) {
     return;
   }
+  if (HasLinks(*list)) {
+    LinksClick(handle, row, list->list.offset + x - inside.left, double_click);
+    return;
+  }
   if (!double_click) {
     // Every click tells the parent, also one on the row already selected.
     list->list.selection = row;
@@ -331,6 +509,8 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       state.selection = -1;
       state.top = 0;
       state.offset = 0;
+      state.links.clear();
+      state.link = -1;
       return 0;
     case LB_SETCURSEL:
       if (!in_range) {
@@ -367,7 +547,7 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       ListKey(handle, static_cast<UINT>(wparam));
       return 0;
     case WM_CHAR:
-      ListLetter(handle, static_cast<char>(wparam));
+      if (!HasLinks(*list)) ListLetter(handle, static_cast<char>(wparam));
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -460,6 +640,35 @@ void SortAsListed(std::vector<std::string>& lines) {
   if (!std::is_sorted(lines.begin(), lines.end(), internal::SortsBefore)) {
     std::stable_sort(lines.begin(), lines.end(), internal::SortsBefore);
   }
+}
+
+BOOL SetListLinks(HWND list, std::vector<TextLink> links, int top) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr || window->kind != ControlKind::kListBox) return FALSE;
+  window->list.links = std::move(links);
+  window->list.link = -1;
+  internal::ScrollLinksTo(*window, top);
+  internal::MarkDirty();
+  return TRUE;
+}
+
+BOOL SetCurrentLink(HWND list, int index) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr || index < -1 || index >= static_cast<int>(window->list.links.size())) {
+    return FALSE;
+  }
+  internal::MakeCurrent(*window, index);
+  internal::MarkDirty();
+  return TRUE;
+}
+
+int GetCurrentLink(HWND list, TextLink* link) {
+  internal::Window* window = internal::Find(list);
+  if (window == nullptr) return -1;
+  int current = window->list.link;
+  if (link != nullptr && current >= 0)
+    *link = window->list.links[static_cast<std::size_t>(current)];
+  return current;
 }
 
 BOOL SetListBoxLines(HWND list, std::vector<std::string> lines) {

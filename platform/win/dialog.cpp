@@ -165,6 +165,12 @@ bool DialogKey(HWND dialog, const KeyPress& key) {
   HWND focus = window->focus;
   switch (key.key) {
     case Key::kTab: {
+      // A text with links moves its cursor with Tab, among its links.
+      if (const Window* control = Find(focus); control != nullptr &&
+                                               control->kind == ControlKind::kListBox &&
+                                               (control->style & LBS_LINKS) != 0) {
+        return false;
+      }
       HWND next = NextControl(dialog, focus, key.modifier != Modifier::kShift, IsTabStop);
       if (next != kNoWindow) DialogFocus(next);
       return true;

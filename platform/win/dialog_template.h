@@ -61,6 +61,7 @@ constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
 constexpr DWORD LBS_USETABSTOPS = 0x0080;
+constexpr DWORD LBS_LINKS = 0x4000;  // a text with links (win.h, SetListLinks)
 
 // Control classes, named as templates name them.
 constexpr std::string_view kStaticClass = "STATIC";

@@ -34,8 +34,8 @@ constexpr int kIndexButton = 102;
 constexpr DWORD kControl = WS_CHILD | WS_VISIBLE;
 
 constexpr ControlTemplate kHelpControls[] = {
-    {kHelpTextList, kListBoxClass, kControl | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 2,
-     2, 260, 112, ""},
+    {kHelpTextList, kListBoxClass,
+     kControl | LBS_NOTIFY | LBS_LINKS | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 2, 2, 260, 112, ""},
     {IDOK, kButtonClass, kControl | BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 118, 50, 14, "&Open"},
     {kIndexButton, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 60, 118, 50, 14, "&Index"},
     {IDCANCEL, kButtonClass, kControl | BS_PUSHBUTTON | WS_TABSTOP, 210, 118, 50, 14, "&Close"},
@@ -46,11 +46,19 @@ constexpr DialogTemplate kHelpTemplate[] = {
      4, 8, 264, 136, kHelpWindowClass, "Help", "MS Sans Serif", 8, kHelpControls},
 };
 
-// What the help window shows: the file it has read and, for the index, which row names which
-// topic.
+// A place the help window has shown: the index or a topic, with its current link and the
+// first row in sight, so that going back finds it as it was left.
+struct HelpPlace {
+  std::optional<DWORD> topic;  // none: the index
+  int link = -1;
+  int top = 0;
+};
+
+// What the help window shows: the file it has read, where it is and the way it came.
 struct HelpWindow {
   HelpFile file;
-  std::vector<std::optional<DWORD>> row_topics;
+  HelpPlace place;
+  std::vector<HelpPlace> back;
 };
 HelpWindow help;
 
@@ -68,26 +76,51 @@ std::string ProgramFolder() {
   return error ? std::string() : program.parent_path().string();
 }
 
-// The host path of the help file. A name with a drive or a directory is a DOS path; a bare
-// name is matched in each place without regard to case, as DOS names are.
-std::optional<std::string> FindHelpFile(std::string_view name) {
-  int error = dos::kOk;
-  if (name.find_first_of(":\\") != std::string_view::npos) {
-    std::optional<std::string> host = dos::HostPathOf(name, &error);
-    return host && IsRegularFile(*host) ? host : std::nullopt;
-  }
+// The folders, as DOS paths, where a help file named without a drive or a directory is looked
+// for, in order.
+std::vector<std::string> HelpFolders() {
   std::vector<std::string> folders = {dos::HomeHostDir()};
   if (std::string program = ProgramFolder(); !program.empty()) {
     folders.push_back(program + "/" + kInstalledHelpDirFromProgram);
   }
   folders.push_back(kBuiltHelpDir);
-  for (std::string folder : folders) {
-    std::ranges::replace(folder, '/', '\\');
-    std::optional<std::string> host =
-        dos::HostPathOf("C:" + folder + "\\" + std::string(name), &error);
+  for (std::string& folder : folders) {
+    std::string dos_path = "C:" + std::filesystem::path(folder).lexically_normal().string();
+    std::ranges::replace(dos_path, '/', '\\');
+    if (dos_path.size() > 3 && dos_path.back() == '\\') dos_path.pop_back();
+    folder = dos_path;
+  }
+  return folders;
+}
+
+bool NamesItsFolder(std::string_view name) {
+  return name.find_first_of(":\\") != std::string_view::npos;
+}
+
+// The host path of the help file. A name with a drive or a directory is a DOS path; a bare
+// name is matched in each place without regard to case, as DOS names are.
+std::optional<std::string> FindHelpFile(std::string_view name) {
+  int error = dos::kOk;
+  if (NamesItsFolder(name)) {
+    std::optional<std::string> host = dos::HostPathOf(name, &error);
+    return host && IsRegularFile(*host) ? host : std::nullopt;
+  }
+  for (const std::string& folder : HelpFolders()) {
+    std::optional<std::string> host = dos::HostPathOf(folder + "\\" + std::string(name), &error);
     if (host && IsRegularFile(*host)) return host;
   }
   return std::nullopt;
+}
+
+// Where a help file that could not be opened was looked for, for the message that says so.
+std::string LookedFor(std::string_view name) {
+  if (NamesItsFolder(name)) return "";
+  std::vector<std::string> folders = HelpFolders();
+  std::string places;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    places += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
+  }
+  return "  It was looked for in " + places + ".";
 }
 
 // The file's text, at most one byte past what the parser takes; nothing when it cannot be
@@ -141,41 +174,122 @@ std::vector<std::string> Flowed(const std::vector<std::string>& lines) {
   return rows;
 }
 
-void ShowRows(HWND window, const std::string& title, const std::vector<std::string>& rows) {
+// A topic's title as the text names it, to be a link: in double quotes, as in
+// (see "Adding links").
+std::string Quoted(const std::string& title) {
+  return "\"" + title + "\"";
+}
+
+// The quoted title with its blanks made bytes that are no blank but take a blank's one column,
+// so that wrapping never breaks a link in two.
+std::string Protected(const std::string& quoted) {
+  std::string kept = quoted;
+  std::ranges::replace(kept, ' ', '\xA0');
+  return kept;
+}
+
+// Every `from` in `text` made `to`, which is as long.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The rows of a topic's text (Flowed), with every quoted title of a topic on one row.
+std::vector<std::string> WrappedWithLinks(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    for (const HelpTopic& topic : help.file.topics) {
+      ReplaceAll(line, Quoted(topic.title), Protected(Quoted(topic.title)));
+    }
+  }
+  std::vector<std::string> rows = Flowed(lines);
+  for (std::string& row : rows) {
+    for (const HelpTopic& topic : help.file.topics) {
+      ReplaceAll(row, Protected(Quoted(topic.title)), Quoted(topic.title));
+    }
+  }
+  return rows;
+}
+
+// The links of a topic's rows: every title of a topic in double quotes, in the order of the
+// text.
+std::vector<TextLink> LinksIn(const std::vector<std::string>& rows) {
+  std::vector<TextLink> links;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const std::string& text = rows[static_cast<std::size_t>(row)];
+    for (const HelpTopic& topic : help.file.topics) {
+      std::string quoted = Quoted(topic.title);
+      for (std::size_t at = text.find(quoted); at != std::string::npos;
+           at = text.find(quoted, at + quoted.size())) {
+        links.push_back({row, TextColumns(text.substr(0, at)), TextColumns(quoted), topic.context});
+      }
+    }
+  }
+  std::ranges::sort(links, [](const TextLink& a, const TextLink& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  return links;
+}
+
+std::string TopicTitle(const HelpTopic& topic) {
+  return topic.title.empty() ? "Topic " + std::to_string(topic.context) : topic.title;
+}
+
+// Shows a place: the index lists every topic's title after its text, each a link; a topic's
+// text links the topics it names.
+void Show(HWND window, const HelpPlace& place) {
+  const HelpTopic* topic = place.topic ? help.file.FindTopic(*place.topic) : nullptr;
+  std::vector<std::string> rows;
+  std::vector<TextLink> links;
+  std::string title;
+  if (topic != nullptr) {
+    rows = WrappedWithLinks(topic->lines);
+    links = LinksIn(rows);
+    title = topic->title;
+  } else {
+    rows = Flowed(help.file.index_lines);
+    for (const HelpTopic& listed : help.file.topics) {
+      std::string name = TopicTitle(listed);
+      links.push_back({static_cast<int>(rows.size()), 2, TextColumns(name), listed.context});
+      AppendRows(rows, "  " + name);
+    }
+    title = help.file.index_title;
+  }
+  help.place = {topic != nullptr ? place.topic : std::nullopt, place.link, place.top};
   SetWindowText(window, title.empty() ? "Help" : title.c_str());
-  SendDlgItemMessage(window, kHelpTextList, LB_RESETCONTENT, 0, 0);
-  for (const std::string& row : rows) {
-    SendDlgItemMessage(window, kHelpTextList, LB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(row.c_str()));
-  }
+  HWND list = GetDlgItem(window, kHelpTextList);
+  SetListBoxLines(list, std::move(rows));
+  SetListLinks(list, std::move(links), place.top);
+  SetCurrentLink(list, place.link);
 }
 
-void ShowIndex(HWND window) {
-  std::vector<std::string> rows = Flowed(help.file.index_lines);
-  help.row_topics.assign(rows.size(), std::nullopt);
-  for (const HelpTopic& topic : help.file.topics) {
-    std::string title =
-        topic.title.empty() ? "Topic " + std::to_string(topic.context) : topic.title;
-    AppendRows(rows, "  " + title);
-    help.row_topics.resize(rows.size());
-    help.row_topics[rows.size() - 1] = topic.context;
-  }
-  ShowRows(window, help.file.index_title, rows);
+// Goes on to a place, and remembers the one it leaves for Backspace.
+void GoTo(HWND window, const HelpPlace& place) {
+  HelpPlace leaving = help.place;
+  HWND list = GetDlgItem(window, kHelpTextList);
+  leaving.link = GetCurrentLink(list);
+  leaving.top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+  help.back.push_back(leaving);
+  Show(window, place);
 }
 
-void ShowTopic(HWND window, const HelpTopic& topic) {
-  std::vector<std::string> rows = Flowed(topic.lines);
-  help.row_topics.assign(rows.size(), std::nullopt);
-  ShowRows(window, topic.title, rows);
+void OpenCurrentLink(HWND window) {
+  TextLink link;
+  if (GetCurrentLink(GetDlgItem(window, kHelpTextList), &link) < 0) {
+    MessageBeep(0);
+    return;
+  }
+  GoTo(window, {link.data, -1, 0});
 }
 
-void OpenSelectedTopic(HWND window) {
-  LRESULT row = SendDlgItemMessage(window, kHelpTextList, LB_GETCURSEL, 0, 0);
-  if (row == LB_ERR || static_cast<std::size_t>(row) >= help.row_topics.size()) return;
-  std::optional<DWORD> context = help.row_topics[static_cast<std::size_t>(row)];
-  if (const HelpTopic* topic = context ? help.file.FindTopic(*context) : nullptr) {
-    ShowTopic(window, *topic);
+void GoBack(HWND window) {
+  if (help.back.empty()) {
+    MessageBeep(0);
+    return;
   }
+  HelpPlace place = help.back.back();
+  help.back.pop_back();
+  Show(window, place);
 }
 
 BOOL HelpDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -185,16 +299,17 @@ BOOL HelpDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       switch (wparam) {
         case IDOK:
-          OpenSelectedTopic(window);
+          OpenCurrentLink(window);
           return TRUE;
         case kIndexButton:
-          ShowIndex(window);
+          GoTo(window, {});
           return TRUE;
         case IDCANCEL:
           DestroyWindow(window);
           return TRUE;
         case kHelpTextList:
-          if (HIWORD(lparam) == LBN_DBLCLK) OpenSelectedTopic(window);
+          if (HIWORD(lparam) == LBN_DBLCLK) OpenCurrentLink(window);
+          if (HIWORD(lparam) == LBN_BACK) GoBack(window);
           return TRUE;
       }
       return FALSE;
@@ -227,7 +342,18 @@ HWND OpenHelpWindow() {
   window_class.hbrBackground = GetStockObject(LTGRAY_BRUSH);
   window_class.lpszClassName = kHelpWindowClass;
   RegisterClass(&window_class);  // 0 when an earlier help window registered it
-  return CreateDialog(kProgramInstance, kHelpTemplate[0].name.data(), kNoWindow, HelpDlgProc);
+  HWND created =
+      CreateDialog(kProgramInstance, kHelpTemplate[0].name.data(), kNoWindow, HelpDlgProc);
+  // In the middle of the screen, over the dialog that asked; the screen keeps its title bar in
+  // sight where it is too small for all of it.
+  RECT rect;
+  if (GetWindowRect(created, &rect)) {
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    SetWindowPos(created, kNoWindow, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  return created;
 }
 
 void Tell(HWND window, const std::string& text) {
@@ -248,7 +374,7 @@ BOOL WinHelp(HWND window, const char* file, UINT command, DWORD data) {
   std::optional<std::string> host = FindHelpFile(name);
   std::optional<std::string> text = host ? ReadHelpFile(*host) : std::nullopt;
   if (!text) {
-    Tell(window, "Cannot open the help file " + name + ".");
+    Tell(window, "Cannot open the help file " + name + "." + LookedFor(name));
     return FALSE;
   }
   HelpFile parsed = ParseHelpFile(*text);
@@ -263,11 +389,8 @@ BOOL WinHelp(HWND window, const char* file, UINT command, DWORD data) {
   HWND help_window = OpenHelpWindow();
   if (help_window == kNoWindow) return FALSE;
   help.file = std::move(parsed);
-  if (has_topic) {
-    ShowTopic(help_window, *help.file.FindTopic(data));
-  } else {
-    ShowIndex(help_window);
-  }
+  help.back.clear();
+  Show(help_window, {has_topic ? std::optional<DWORD>(data) : std::nullopt, -1, 0});
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
+#include "platform/win/text_layout.h"
 #include "platform/win/window_system.h"
 
 namespace win::internal {
@@ -75,8 +76,31 @@ HWND ReachableControl(int id) {
   return IsWindowVisible(control) ? control : kNoWindow;
 }
 
+// F1 is the Help that the window offers: its push button of that name, else that item of its
+// system menu. False when it offers none.
+bool PressHelp(HWND top) {
+  constexpr std::string_view kHelp = "Help";
+  for (HWND child : Descendants(top)) {
+    const Window* control = Find(child);
+    if (control != nullptr && IsPushButton(*control) && IsWindowVisible(child) &&
+        control->enabled && StripMnemonic(control->text).text == kHelp) {
+      SendMessage(top, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(control->id)),
+                  MAKELPARAM(child, BN_CLICKED));
+      return true;
+    }
+  }
+  const Window* window = Find(top);
+  for (const MenuItem& item : window->system_menu) {
+    if ((item.flags & MF_SEPARATOR) == 0 && StripMnemonic(item.text).text == kHelp) {
+      return ChooseSystemItem(top, item.id);
+    }
+  }
+  return false;
+}
+
 void DeliverKey(const KeyPress& key) {
   State& state = System();
+  state.key_modifier = key.modifier;
   if (state.menu) {
     MenuKey(key);
     return;
@@ -98,6 +122,10 @@ void DeliverKey(const KeyPress& key) {
   }
   if (window->minimised) {  // an icon: Enter restores it, other keys mean nothing
     if (key.key == Key::kEnter) ChooseSystemItem(top, SC_RESTORE);
+    return;
+  }
+  if (key.key == Key::kF1) {
+    if (!PressHelp(top)) MessageBeep(0);
     return;
   }
   if (DialogKey(top, key)) return;
@@ -182,6 +210,7 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 void DeliverInput(const InputEvent& event) {
   State& state = System();
   MarkDirty();
+  state.key_modifier = Modifier::kNone;
   bool named_act =
       !std::holds_alternative<KeyPress>(event) && !std::holds_alternative<MouseClick>(event);
   if (named_act) {  // a script's act stands for opening what it names afresh
@@ -211,6 +240,13 @@ void DeliverInput(const InputEvent& event) {
 namespace win {
 void DropTypeAhead() {
   CurrentDisplay().DropTypeAhead();
+}
+
+short GetKeyState(int virtual_key) {
+  Modifier held = internal::System().key_modifier;
+  bool down = (virtual_key == static_cast<int>(VK_SHIFT) && held == Modifier::kShift) ||
+              (virtual_key == static_cast<int>(VK_MENU) && held == Modifier::kAlt);
+  return down ? static_cast<short>(0x8000) : 0;
 }
 }  // namespace win
 

@@ -92,7 +92,7 @@ int ShowOnScreen(HWND owner, const std::string& text, const std::string& caption
 
   int widest_line = 1;
   for (const std::string& line : BreakLines(text)) {
-    widest_line = std::max(widest_line, static_cast<int>(line.size()));
+    widest_line = std::max(widest_line, TextColumns(line));
   }
   int text_width = std::min(widest_line, std::clamp(GetSystemMetrics(SM_CXSCREEN) - 12, 20, 60));
   int text_rows = std::max(static_cast<int>(WrapText(text, text_width).size()), 1);
@@ -103,8 +103,7 @@ int ShowOnScreen(HWND owner, const std::string& text, const std::string& caption
   int count = static_cast<int>(buttons.size());
   int buttons_width = count * kButtonWidth + (count - 1) * kButtonGap;
   int width =
-      std::max({icon_columns + text_width, buttons_width, static_cast<int>(caption.size()) + 2}) +
-      2 * kMargin;
+      std::max({icon_columns + text_width, buttons_width, TextColumns(caption) + 2}) + 2 * kMargin;
   int buttons_row = 1 + text_rows + 1;
   int height = buttons_row + 2;
 

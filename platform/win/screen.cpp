@@ -64,26 +64,47 @@ void DescribeList(const Window& list, ControlView& view) {
   view.horizontal_offset = state.offset;
   view.horizontal_extent = state.extent;
   for (int row = state.top; row < state.top + rows && row < view.row_count; ++row) {
-    std::string shown = ExpandTabs(state.lines[static_cast<std::size_t>(row)]);
-    view.lines.push_back(
-        shown.size() > static_cast<std::size_t>(state.offset)
-            ? shown.substr(static_cast<std::size_t>(state.offset), static_cast<std::size_t>(width))
-            : std::string());
+    std::string shown = ScreenText(ExpandTabs(state.lines[static_cast<std::size_t>(row)]));
+    view.lines.push_back(ColumnSlice(shown, state.offset, width));
     if (row == state.selection) view.selected_line = row - state.top;
+  }
+  for (int index = 0; index < static_cast<int>(state.links.size()); ++index) {
+    const TextLink& link = state.links[static_cast<std::size_t>(index)];
+    int line = link.row - state.top;
+    int column = link.column - state.offset;
+    if (line < 0 || line >= rows || column + link.columns <= 0 || column >= width) continue;
+    view.links.push_back({line, column, link.columns, index == state.link});
   }
 }
 
+// The caret, the selection and the scrolling are kept in bytes of the text; the view has them
+// in columns of what the field shows.
 void DescribeEdit(const Window& edit, ControlView& view) {
   const EditState& state = edit.edit;
   int width = edit.Width();
-  view.text = edit.text.size() > static_cast<std::size_t>(state.scroll)
-                  ? edit.text.substr(static_cast<std::size_t>(state.scroll),
-                                     static_cast<std::size_t>(width))
-                  : std::string();
-  auto column = [&](int position) { return std::clamp(position - state.scroll, 0, width); };
+  std::string_view text = edit.text;
+  std::size_t scroll = std::min(static_cast<std::size_t>(state.scroll), text.size());
+  std::string_view shown_part = text.substr(scroll);
+  view.text = ScreenText(shown_part.substr(0, BytesInColumns(shown_part, width)));
+  auto column = [&](int position) {
+    std::size_t end =
+        std::clamp(static_cast<std::size_t>(std::max(position, 0)), scroll, text.size());
+    return std::min(TextColumns(text.substr(scroll, end - scroll)), width);
+  };
   view.caret = column(state.caret);
   view.selection_start = column(std::min(state.anchor, state.caret));
   view.selection_end = column(std::max(state.anchor, state.caret));
+}
+
+// A text and its mnemonic as the screen shows them.
+ShownText OnScreen(const ShownText& shown) {
+  ShownText screen{ScreenText(shown.text), -1};
+  if (shown.mnemonic >= 0) {
+    screen.mnemonic = static_cast<int>(
+        ScreenText(std::string_view(shown.text).substr(0, static_cast<std::size_t>(shown.mnemonic)))
+            .size());
+  }
+  return screen;
 }
 
 ControlView DescribeControl(const Window& control, const Window& top, bool top_has_input,
@@ -103,8 +124,9 @@ ControlView DescribeControl(const Window& control, const Window& top, bool top_h
     case ControlKind::kText: {
       ShownText shown = (control.style & SS_NOPREFIX) != 0 ? ShownText{control.text, -1}
                                                            : StripMnemonic(control.text);
-      view.text = shown.text;
-      view.mnemonic = shown.mnemonic;
+      ShownText screen = OnScreen(shown);
+      view.text = screen.text;
+      view.mnemonic = screen.mnemonic;
       view.lines = WrapText(shown.text, control.Width());
       if (view.lines.size() > static_cast<std::size_t>(control.Height())) {
         view.lines.resize(static_cast<std::size_t>(control.Height()));
@@ -113,7 +135,7 @@ ControlView DescribeControl(const Window& control, const Window& top, bool top_h
     }
     case ControlKind::kPushButton:
     case ControlKind::kGroupBox: {
-      ShownText shown = StripMnemonic(control.text);
+      ShownText shown = OnScreen(StripMnemonic(control.text));
       view.text = shown.text;
       view.mnemonic = shown.mnemonic;
       break;
@@ -138,7 +160,7 @@ void DescribeWindow(HWND handle, HWND input, ScreenView& screen) {
   view.window = handle;
   view.style = window->style;
   view.rect = WindowRect(*window);
-  view.caption = window->text;
+  view.caption = ScreenText(window->text);
   view.icon = IconName(window->class_name);
   view.active = handle == input;
   view.enabled = window->enabled;
@@ -174,10 +196,10 @@ MenuView DescribeMenu(const OpenMenu& open) {
     line.grayed = ItemGrayed(*window, item);
     std::string_view text = item.text;
     std::size_t tab = text.find('\t');
-    ShownText shown = StripMnemonic(text.substr(0, tab));
+    ShownText shown = OnScreen(StripMnemonic(text.substr(0, tab)));
     line.text = shown.text;
     line.mnemonic = shown.mnemonic;
-    if (tab != std::string_view::npos) line.accelerator = text.substr(tab + 1);
+    if (tab != std::string_view::npos) line.accelerator = ScreenText(text.substr(tab + 1));
     view.lines.push_back(std::move(line));
   }
   return view;
@@ -187,6 +209,7 @@ MenuView DescribeMenu(const OpenMenu& open) {
 
 void Paint() {
   State& state = System();
+  FitWindowsToScreen();
   if (!state.dirty) return;
   ScreenView screen;
   ScreenSize size = CurrentDisplay().Screen();
@@ -197,6 +220,7 @@ void Paint() {
   for (HWND handle : order) DescribeWindow(handle, input, screen);
   if (state.menu && Find(state.menu->window) != nullptr) screen.menu = DescribeMenu(*state.menu);
   if (state.tracking) screen.tracking = state.tracking->window;
+  screen.note = SizeNote();
   state.dirty = false;
   state.painted = std::chrono::steady_clock::now();
   CurrentDisplay().Paint(screen);

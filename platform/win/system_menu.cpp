@@ -123,8 +123,8 @@ RECT MenuRect(const Window& window) {
   for (const MenuItem& item : window.system_menu) {
     std::string_view text = item.text;
     std::size_t tab = text.find('\t');
-    int shown = static_cast<int>(StripMnemonic(text.substr(0, tab)).text.size());
-    if (tab != std::string_view::npos) shown += 2 + static_cast<int>(text.size() - tab - 1);
+    int shown = TextColumns(StripMnemonic(text.substr(0, tab)).text);
+    if (tab != std::string_view::npos) shown += 2 + TextColumns(text.substr(tab + 1));
     width = std::max(width, shown);
   }
   width += 4;  // the border and a blank on each side

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 
 namespace win {
 
@@ -32,74 +33,160 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
-bool ContinuesCharacter(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
+// One character of a text as the screen shows it.
+struct ShownCharacter {
+  std::size_t bytes = 1;  // in the text
+  char escape = 0;        // a control character: shown as ^ and this letter
+  bool unknown = false;   // shown as '?'
+  int columns = 1;
+};
 
-// How much of a word a row of `room` bytes takes: whole characters only, and at least one,
-// so that every row takes something.
-std::size_t WordCut(std::string_view word, std::size_t room) {
-  std::size_t cut = std::min(room, word.size());
-  while (cut > 0 && cut < word.size() && ContinuesCharacter(word[cut])) --cut;
-  if (cut > 0) return cut;
-  for (cut = 1; cut < word.size() && ContinuesCharacter(word[cut]);) ++cut;
-  return cut;
+ShownCharacter CharacterAt(std::string_view text, std::size_t at) {
+  auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x20 || byte == 0x7F) {
+    return {1, byte == 0x7F ? '?' : static_cast<char>(byte + '@'), false, 2};
+  }
+  if (byte < 0x80) return {};
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+  if (length == 0 || length > text.size() - at) return {1, 0, true, 1};
+  int columns = wcwidth(wide);
+  if (columns < 0) return {length, 0, true, 1};
+  return {length, 0, false, columns};
 }
 
 }  // namespace
 
+std::string ScreenText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    ShownCharacter character = CharacterAt(text, at);
+    if (character.escape != 0) {
+      shown += '^';
+      shown += character.escape;
+    } else if (character.unknown) {
+      shown += '?';
+    } else {
+      shown.append(text.substr(at, character.bytes));
+    }
+    at += character.bytes;
+  }
+  return shown;
+}
+
+int TextColumns(std::string_view text) {
+  int columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    ShownCharacter character = CharacterAt(text, at);
+    columns += character.columns;
+    at += character.bytes;
+  }
+  return columns;
+}
+
+std::size_t BytesInColumns(std::string_view text, int columns) {
+  int used = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    ShownCharacter character = CharacterAt(text, at);
+    if (used + character.columns > columns) break;
+    used += character.columns;
+    at += character.bytes;
+  }
+  return at;
+}
+
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+  return at < text.size() ? CharacterAt(text, at).bytes : 0;
+}
+
+std::size_t PreviousCharacter(std::string_view text, std::size_t at) {
+  std::size_t previous = 0;
+  for (std::size_t next = 0; next < at && next < text.size();) {
+    previous = next;
+    next += CharacterAt(text, next).bytes;
+  }
+  return previous;
+}
+
+std::string ColumnSlice(std::string_view shown, int first, int columns) {
+  std::string slice;
+  int column = 0;
+  int end = first + columns;
+  for (std::size_t at = 0; at < shown.size() && column < end;) {
+    ShownCharacter character = CharacterAt(shown, at);
+    int next = column + character.columns;
+    if (column >= first && next <= end) {
+      slice.append(shown.substr(at, character.bytes));
+    } else if (next > first) {
+      slice.append(static_cast<std::size_t>(std::min(next, end) - std::max(column, first)), ' ');
+    }
+    column = next;
+    at += character.bytes;
+  }
+  return slice;
+}
+
 void AppendWrapped(std::vector<std::string>& rows, std::string_view line, int width,
                    WrapIndent indent) {
-  std::size_t columns = width < 1 ? 1 : static_cast<std::size_t>(width);
+  int columns = std::max(width, 1);
   std::size_t leading = std::min(line.find_first_not_of(' '), line.size());
-  std::size_t later_margin = indent == WrapIndent::kKept ? std::min(leading, columns / 2) : 0;
+  std::size_t later_margin =
+      indent == WrapIndent::kKept ? std::min(leading, static_cast<std::size_t>(columns / 2)) : 0;
   std::size_t margin = 0;  // the blanks before `rest` on its row
   std::string_view rest = line;
+  bool wrapped = false;
   auto add_row = [&](std::string_view text) {
     std::string row(margin, ' ');
     row += text;
     rows.push_back(std::move(row));
   };
-  while (margin + rest.size() > columns) {
-    std::size_t room = columns - margin;
-    std::size_t cut = rest.rfind(' ', room);
+  while (static_cast<int>(margin) + TextColumns(rest) > columns) {
+    std::size_t fits = BytesInColumns(rest, columns - static_cast<int>(margin));
+    std::size_t cut = rest.rfind(' ', fits);
     std::string_view piece = cut == std::string_view::npos
                                  ? std::string_view()
                                  : TrimTrailingBlanks(rest.substr(0, cut));
-    if (piece.empty()) {  // no blank to break at: cut the word
-      cut = WordCut(rest, room);
+    if (piece.empty()) {  // no blank to break at: cut the word, taking at least one character
+      cut = std::max(fits, CharacterBytes(rest, 0));
       piece = rest.substr(0, cut);
     }
     add_row(piece);
     rest.remove_prefix(cut);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     margin = later_margin;
+    wrapped = true;
   }
-  add_row(rest);
+  // A character wider than the row may have taken the last of the line.
+  if (!rest.empty() || !wrapped) add_row(rest);
 }
 
 std::vector<std::string> WrapText(std::string_view text, int width) {
   std::vector<std::string> out;
-  for (const std::string& line : BreakLines(text)) AppendWrapped(out, line, width);
+  for (const std::string& line : BreakLines(text)) AppendWrapped(out, ScreenText(line), width);
   return out;
 }
 
 std::string ShortenPath(std::string_view path, int width) {
-  std::size_t room = width < 0 ? 0 : static_cast<std::size_t>(width);
-  if (path.size() <= room) return std::string(path);
+  int room = std::max(width, 0);
+  if (TextColumns(path) <= room) return std::string(path);
   std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
   if (drive != 0 && path.size() > 2 && path[2] == '\\') drive = 3;
   std::string head = std::string(path.substr(0, drive)) + "...";
-  if (room <= head.size()) head.clear();
-  std::size_t tail_room = room - head.size();
+  if (room <= TextColumns(head)) head.clear();
+  int tail_room = room - TextColumns(head);
   // The longest tail that begins at a backslash and fits; a tail cut elsewhere starts between
   // two characters, never inside one.
   for (std::size_t cut = path.find('\\', drive); cut != std::string_view::npos;
        cut = path.find('\\', cut + 1)) {
-    if (path.size() - cut <= tail_room) return head + std::string(path.substr(cut));
+    if (TextColumns(path.substr(cut)) <= tail_room) return head + std::string(path.substr(cut));
   }
-  std::size_t cut = path.size() - tail_room;
-  while (cut < path.size() && ContinuesCharacter(path[cut])) ++cut;
+  std::size_t cut = 0;
+  while (cut < path.size() && TextColumns(path.substr(cut)) > tail_room) {
+    cut += CharacterBytes(path, cut);
+  }
   return head + std::string(path.substr(cut));
 }
 

@@ -19,16 +19,39 @@ enum class WrapIndent {
   kKept,  // with the line's own leading blanks (at most half the width), as an indented line
 };
 
-// One line, without breaks, as rows of at most `width` bytes appended to `rows`: broken at its
+// ---- Text in terminal columns ----
+//
+// A text as a screen shows it: every control character (below 0x20, and DEL) as ^ and a
+// letter (CR as ^M, DEL as ^?), which a terminal would otherwise obey, and '?' for a byte that
+// the locale cannot show as part of a character (in the POSIX locale every byte from 0x80 up)
+// and for a character it cannot print. Each character takes the columns the locale gives it:
+// "é" one, "日" two, a combining accent none. These measures take a text as it is stored or as
+// shown alike.
+std::string ScreenText(std::string_view text);
+// The columns `text` takes on the screen.
+int TextColumns(std::string_view text);
+// The bytes of the longest beginning of `text` that takes at most `columns` columns, cut only
+// between characters (a combining mark stays with the character before it).
+std::size_t BytesInColumns(std::string_view text, int columns);
+// The bytes of the character that begins at `at` (1 for a byte that begins none).
+std::size_t CharacterBytes(std::string_view text, std::size_t at);
+// Where the character before the one at `at` begins (0 at the start).
+std::size_t PreviousCharacter(std::string_view text, std::size_t at);
+// The part of a shown text from column `first` on, at most `columns` wide; a wide character cut
+// by either edge shows as a blank.
+std::string ColumnSlice(std::string_view shown, int first, int columns);
+
+// One line, without breaks, as rows of at most `width` columns appended to `rows`: broken at its
 // last blank that fits (the blanks at the break are dropped); a word longer than a row is cut
 // between two characters.
 void AppendWrapped(std::vector<std::string>& rows, std::string_view line, int width,
                    WrapIndent indent = WrapIndent::kNone);
 
-// BreakLines, then every line wrapped to `width`: the lines of message boxes and static texts.
+// BreakLines, then every line as the screen shows it (ScreenText), wrapped to `width`: the lines
+// of message boxes and static texts.
 std::vector<std::string> WrapText(std::string_view text, int width);
 
-// A DOS path as it fits in `width` cells: whole when it fits; else with the folders after its
+// A DOS path as it fits in `width` columns: whole when it fits; else with the folders after its
 // drive left out from the left, as in "A:\...\work\REPORT.DOC", so that the drive and the
 // file name stay in sight. A file name too long even for that keeps its end.
 std::string ShortenPath(std::string_view path, int width);

@@ -124,7 +124,14 @@ constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F4 = 0x73;
+constexpr UINT VK_SHIFT = 0x10;
+constexpr UINT VK_MENU = 0x12;  // Alt
+
+// Whether a key was held with the key being delivered now: the high bit set when it was (only
+// VK_SHIFT and VK_MENU are known).
+short GetKeyState(int virtual_key);
 
 // ---- Controls ----
 
@@ -132,6 +139,8 @@ constexpr UINT VK_F4 = 0x73;
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;
+// A list of links (LBS_LINKS): the user asked to go back (Backspace, Alt+Left).
+constexpr WORD LBN_BACK = 0x0101;
 
 // Edit fields. EM_SETSEL: wParam the first character, lParam the end (-1: the end of the
 // text); EM_GETSEL answers MAKELPARAM(start, end).
@@ -158,6 +167,24 @@ constexpr LRESULT LB_ERR = -1;
 BOOL SetListBoxLines(HWND list, std::vector<std::string> lines);
 // Orders lines as a sorted list box orders them; lines already in that order cost one look each.
 void SortAsListed(std::vector<std::string>& lines);
+
+// A list box of the style LBS_LINKS shows a text that scrolls, and its cursor stops only on the
+// text's links: Tab and Shift+Tab, Right and Left go to the next and the previous link, Down and
+// Up to the next link below or above where one is in sight, else they scroll a row. A double
+// click on a link notifies LBN_DBLCLK, Backspace and Alt+Left LBN_BACK. Its rows are its lines.
+struct TextLink {
+  int row = 0;
+  int column = 0;   // where it begins on its row, in columns
+  int columns = 0;  // how wide it is
+  DWORD data = 0;   // the caller's
+};
+// Replaces the list's links; none is current, and the text shows from `top`.
+BOOL SetListLinks(HWND list, std::vector<TextLink> links, int top = 0);
+// Makes link `index` current, scrolled into sight; -1: none.
+BOOL SetCurrentLink(HWND list, int index);
+// The current link's index, or -1; the link itself in `link`. (LB_GETTOPINDEX tells the first
+// row shown.)
+int GetCurrentLink(HWND list, TextLink* link = nullptr);
 
 // ---- Window classes ----
 

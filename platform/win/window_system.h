@@ -26,9 +26,11 @@ namespace win::internal {
 struct ListBoxState {
   std::vector<std::string> lines;
   int selection = -1;
-  int top = 0;     // the first row shown
-  int extent = 0;  // LB_SETHORIZONTALEXTENT, in cells
-  int offset = 0;  // columns scrolled sideways
+  int top = 0;                  // the first row shown
+  int extent = 0;               // LB_SETHORIZONTALEXTENT, in cells
+  int offset = 0;               // columns scrolled sideways
+  std::vector<TextLink> links;  // LBS_LINKS: in the order of the text
+  int link = -1;                // the current one
 };
 
 struct EditState {
@@ -57,6 +59,9 @@ struct Window {
   std::string text;
   RECT place;  // the client area: on the screen for a top-level window, in the parent's
                // client area for a child
+  // A top-level window's client area where the program or the user put it; `place` is that,
+  // moved as little as makes it fit the screen (FitToScreen).
+  RECT placed;
   bool visible = false;
   bool enabled = true;
   bool minimised = false;
@@ -128,6 +133,8 @@ struct State {
   std::optional<OpenMenu> menu;
   std::optional<Tracking> tracking;
   bool dirty = true;                              // something changed since the display was painted
+  ScreenSize fitted_to{0, 0};                     // the screen the windows were last fitted to
+  Modifier key_modifier = Modifier::kNone;        // held with the key being delivered
   std::chrono::steady_clock::time_point painted;  // when the display was last painted
   // Messages sent and posted and windows activated: a poller that changes this has served
   // something, which ends an idle turn of the script.
@@ -153,6 +160,15 @@ HGDIOBJ StockObject(int object);
 void BringToTop(HWND window);
 RECT WindowRect(const Window& window);  // on the screen, frame included (icon when minimised)
 RECT ScreenRectOfClient(const Window& window);  // the client area on the screen
+// The screen the windows may use: all of it, but for the row of the size note on a screen
+// smaller than the program is made for.
+ScreenSize WorkArea();
+// The note on that row, or empty.
+std::string SizeNote();
+// Moves a top-level window from where it was put as little as makes it fit the work area.
+void FitToScreen(Window& window);
+// Fits every top-level window again once the screen has changed its size.
+void FitWindowsToScreen();
 void MarkDirty();
 // The window that keyboard and script input go to: the active window when it may take
 // input, else the newest modal window that may.

@@ -169,7 +169,7 @@ RECT IconRect(const Window& window) {
   for (const auto& [handle, other] : state.windows) {
     if (other->minimised && IsTopLevel(*other) && other->created < window.created) ++slot;
   }
-  int height = CurrentDisplay().Screen().height;
+  int height = WorkArea().height;
   return {slot * kIconWidth, height - kIconHeight, (slot + 1) * kIconWidth, height};
 }
 
@@ -177,13 +177,67 @@ RECT IconRect(const Window& window) {
 
 RECT WindowRect(const Window& window) {
   if (window.handle == System().desktop) {
-    ScreenSize screen = CurrentDisplay().Screen();
+    ScreenSize screen = WorkArea();
     return {0, 0, screen.width, screen.height};
   }
   if (window.IsChild()) return ScreenRectOfClient(window);
   if (window.minimised) return IconRect(window);
   return {window.place.left - 1, window.place.top - 1, window.place.right + 1,
           window.place.bottom + 1};
+}
+
+namespace {
+
+// The smallest screen the program's dialogs are laid out for.
+constexpr ScreenSize kSmallestScreen{80, 24};
+
+bool Smaller(ScreenSize screen) {
+  return screen.width < kSmallestScreen.width || screen.height < kSmallestScreen.height;
+}
+
+bool operator==(ScreenSize a, ScreenSize b) {
+  return a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+ScreenSize WorkArea() {
+  ScreenSize screen = CurrentDisplay().Screen();
+  if (Smaller(screen)) screen.height = std::max(screen.height - 1, 0);
+  return screen;
+}
+
+std::string SizeNote() {
+  ScreenSize screen = CurrentDisplay().Screen();
+  if (!Smaller(screen)) return "";
+  return "Make the terminal at least " + std::to_string(kSmallestScreen.width) + " x " +
+         std::to_string(kSmallestScreen.height);
+}
+
+// The title bar comes first: a window too large for the screen keeps its top-left corner on
+// it, so that it can still be moved, and its buttons reached with the keyboard.
+void FitToScreen(Window& window) {
+  if (!IsTopLevel(window)) return;
+  ScreenSize area = WorkArea();
+  int width = window.placed.right - window.placed.left + 2;
+  int height = window.placed.bottom - window.placed.top + 2;
+  int left = std::max(std::min(window.placed.left - 1, area.width - width), 0);
+  int top = std::max(std::min(window.placed.top - 1, area.height - height), 0);
+  RECT fitted = {left + 1, top + 1, left + width - 1, top + height - 1};
+  if (fitted.left != window.place.left || fitted.top != window.place.top ||
+      fitted.right != window.place.right || fitted.bottom != window.place.bottom) {
+    window.place = fitted;
+    MarkDirty();
+  }
+}
+
+void FitWindowsToScreen() {
+  State& state = System();
+  ScreenSize screen = CurrentDisplay().Screen();
+  if (screen == state.fitted_to) return;
+  state.fitted_to = screen;
+  for (const auto& [handle, window] : state.windows) FitToScreen(*window);
+  MarkDirty();
 }
 
 namespace {
@@ -291,7 +345,9 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
     Find(parent)->children.push_back(handle);
   } else {
     window->owner = TopLevelOf(parent) == state.desktop ? kNoWindow : TopLevelOf(parent);
-    window->place = {x + 1, y + 1, x + 1 + std::max(width - 2, 0), y + 1 + std::max(height - 2, 0)};
+    window->placed = {x + 1, y + 1, x + 1 + std::max(width - 2, 0),
+                      y + 1 + std::max(height - 2, 0)};
+    FitToScreen(*window);
     window->enabled = (style & WS_DISABLED) == 0;
     if ((style & WS_SYSMENU) != 0) CreateSystemMenu(*window);
     state.z_order.push_back(handle);
@@ -403,7 +459,7 @@ int GetWindowTextLength(HWND handle) {
 // ---- Geometry ----
 
 int GetSystemMetrics(int index) {
-  ScreenSize screen = CurrentDisplay().Screen();
+  ScreenSize screen = WorkArea();
   switch (index) {
     case SM_CXSCREEN:
       return screen.width;
@@ -417,7 +473,13 @@ int GetSystemMetrics(int index) {
 BOOL GetWindowRect(HWND handle, RECT* rect) {
   Window* window = Find(handle);
   if (window == nullptr || rect == nullptr) return FALSE;
-  *rect = WindowRect(*window);
+  // The program is told where it put the window, also where the screen shows it moved to fit.
+  if (IsTopLevel(*window) && !window->minimised) {
+    const RECT& placed = window->placed;
+    *rect = {placed.left - 1, placed.top - 1, placed.right + 1, placed.bottom + 1};
+  } else {
+    *rect = WindowRect(*window);
+  }
   return TRUE;
 }
 
@@ -432,7 +494,8 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
   Window* window = Find(handle);
   if (window == nullptr || handle == System().desktop) return FALSE;
   int frame = window->IsChild() ? 0 : 1;
-  RECT& place = window->place;
+  bool top_level = IsTopLevel(*window);
+  RECT& place = top_level ? window->placed : window->place;
   int old_width = window->Width();
   int old_height = window->Height();
   if ((flags & SWP_NOMOVE) == 0) {
@@ -442,8 +505,8 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
     place.right = place.left + std::max(width - 2 * frame, 0);
     place.bottom = place.top + std::max(height - 2 * frame, 0);
   }
+  if (top_level) FitToScreen(*window);
   bool resized = window->Width() != old_width || window->Height() != old_height;
-  bool top_level = IsTopLevel(*window);
   MarkDirty();
   if (top_level && (flags & SWP_NOZORDER) == 0) BringToTop(handle);
   if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(handle, SW_HIDE);

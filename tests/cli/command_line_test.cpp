@@ -437,6 +437,45 @@ TEST_F(CommandLineTest, BalanceCopiesEachNewerFileAndVerboseNamesEachCopy) {
   EXPECT_EQ(again.err, "");
 }
 
+// Both files of the notes changed since they were last balanced here; the photo on the other
+// side is dated in 2099. Status marks both; the run keeps the older notes beside them, skips
+// the photo, says so for each, and records the notes as balanced.
+TEST_F(CommandLineTest, ConflictsAndFutureDatesAreMarkedAndSaidByTheRun) {
+  setenv("TZ", "UTC0", 1);
+  std::string notes = MakeFile("notes.txt", "edited at home", kNew);
+  std::string notes_copy = MakeFile("notes-copy.txt", "edited elsewhere", kNew + 60);
+  std::string photo = MakeFile("photo.jpg", "photo", kOld);
+  std::string photo_copy = MakeFile("photo-copy.jpg", "from a camera", 4070908800);  // 2099
+  WriteSet({{Dos(notes), Dos(notes_copy)}, {Dos(photo), Dos(photo_copy)}});
+  // Last balanced at kOld (packed 512D6354), four bytes on each side.
+  Write(home_ + "/MIRRABEL.BAL",
+        "BALANCED 512D6354 4 512D6354 4\r\n" + Dos(notes) + "\r\n" + Dos(notes_copy) + "\r\n");
+  EXPECT_EQ(Run({"--status", "Work files"}).out, "!\t" + Dos(notes) + "  and  " + Dos(notes_copy) +
+                                                     "\n!\t" + Dos(photo) + "  and  " +
+                                                     Dos(photo_copy) + "\n");
+
+  Ended ended = Run({"--balance", "Work files"});
+  EXPECT_EQ(ended.code, 1);  // the photo is left over
+  EXPECT_EQ(ended.err,
+            "mirrabel: Both files changed: Both files changed since they were last balanced.  "
+            "The older, " +
+                Dos(notes) +
+                ", is kept beside it as notes (older 2023-11-14 2213).txt; the newer, " +
+                Dos(notes_copy) +
+                ", is copied over it.\n"
+                "mirrabel: Skipping file pair: The date of " +
+                Dos(photo_copy) +
+                ", 2099-01-01 00:00, is more than a day ahead of this machine's clock, so its "
+                "pair was not balanced.\n");
+  EXPECT_EQ(ReadAll(File("notes (older 2023-11-14 2213).txt")), "edited at home");
+  EXPECT_EQ(ReadAll(notes), "edited elsewhere");
+  EXPECT_EQ(ReadAll(photo), "photo");
+  // kNew + 60 is packed 576EB1CA; "edited elsewhere" is 16 bytes.
+  EXPECT_EQ(ReadAll(home_ + "/MIRRABEL.BAL"), "BALANCED 576EB1CA 16 576EB1CA 16\r\n" + Dos(notes) +
+                                                  "\r\n" + Dos(notes_copy) + "\r\n");
+  unsetenv("TZ");
+}
+
 // Three pairs to copy, the first and the third each in its own direction; the newer file of the
 // second has the read-only attribute, so it cannot be opened for the copy.
 struct ThreePairs {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ TEST_F(BlockFileTest, BlocksOf32000BytesSplitAFileAsTheCopyExpects) {
     EXPECT_EQ(reads, row.reads);
     file.Close();
     EXPECT_EQ(dos::IoResult(), dos::kOk);
+  }
+}
+
+// While one pair's answers are kept, a name that a rename takes or gives up is asked afresh: a
+// copy under a temporary name put in its target's place must not be taken for a missing file,
+// nor the temporary name for one still there.
+TEST_F(BlockFileTest, APairsKeptAnswersFollowARename) {
+  for (bool over : {true, false}) {
+    SCOPED_TRACE(over ? "RenameOver" : "Rename");
+    std::remove(HostPath("TARGET.TXT").c_str());
+    TempHome::WriteFile(HostPath("NEW.TMP"), "new version");
+    dos::PairAnswers answers;
+    EXPECT_FALSE(dos::VersionOf("TARGET.TXT"));
+    ASSERT_TRUE(dos::VersionOf("NEW.TMP"));
+    if (over) {
+      dos::RenameOver("NEW.TMP", "TARGET.TXT");
+    } else {
+      dos::Rename("NEW.TMP", "TARGET.TXT");
+    }
+    ASSERT_EQ(dos::IoResult(), dos::kOk);
+    std::optional<dos::FileVersion> target = dos::VersionOf("TARGET.TXT");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->size, 11);
+    EXPECT_FALSE(dos::VersionOf("NEW.TMP"));
   }
 }
 

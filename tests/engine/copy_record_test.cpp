@@ -384,15 +384,17 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
        "the whole", kCopyBegan + 30, true, Copied::kFromTheMarked},
   };
   const std::string stick = home_.MapDrive('A');
-  const std::string marked = stick + "/REPORT.DOC", other = OnC("report.doc");
+  int pair = 0;
   for (const MarkerCase& row : kCases) {
     SCOPED_TRACE(row.what);
+    // A pair of its own for each case, never balanced before on this machine.
+    const std::string name = "REPORT" + std::to_string(++pair) + ".DOC";
+    const std::string marked = stick + "/" + name, other = OnC(name);
     MakeFile(marked, row.bytes, row.modified);
-    std::remove(other.c_str());
     // The whole file was last saved before the copy began, an hour before.
     if (row.other_there) MakeFile(other, "the whole report", kCopyBegan - 3600);
     TempHome::WriteFile(MarkerOf(marked), row.marker);
-    SetLink(Dos(other), "A:\\REPORT.DOC");
+    SetLink(Dos(other), Dos(marked));
     BalancePair(1);
     EXPECT_THAT(TakeShown(), IsEmpty());
     switch (row.copied) {
@@ -413,7 +415,6 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
         EXPECT_TRUE(TempHome::Exists(MarkerOf(marked)));
         break;
     }
-    std::remove(MarkerOf(marked).c_str());
   }
 }
 

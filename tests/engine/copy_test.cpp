@@ -16,6 +16,7 @@
 
 #include "engine/status.h"
 #include "platform/dos/file_helpers.h"
+#include "storage/balance_record.h"
 #include "storage/links.h"
 #include "tests/engine/copy_fixture.h"
 #include "tests/support/user_namespace_gtest.h"
@@ -323,7 +324,9 @@ TEST_F(CopyTest, BalancePairCopiesTheNewerSideOverTheOlder) {
   EXPECT_EQ(TempHome::ReadFile(source), "newer destination");
   EXPECT_EQ(TempHome::Mtime(source), kJune2020 + 20);
 
-  // Equal stamps: different contents stay as they are.
+  // Equal stamps: different contents stay as they are. (Without a record of the pair's last
+  // balance: with one, two edits would be a conflict.)
+  LoadBalanceRecord();
   MakeFile(source, "one", kJune2020 + 30);
   MakeFile(destination, "two", kJune2020 + 31);
   const ino_t source_inode = StatOf(source).st_ino;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/conflict.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct CompareCase {
 };
 
 TEST_F(StatusTest, ComparePairTellsTheNewerSideByStampAlone) {
+  // A clock past every stamp of the table: a file dated ahead of the clock is labelled apart.
+  SetClockForTesting(k2045 + 86400 * 365);
   const CompareCase kCases[] = {
       {"both missing", {}, {}, PAIR_IDENTICAL},
       {"second missing", {kJune2020}, {}, PAIR_FIRST_NEWER},
@@ -56,6 +59,7 @@ TEST_F(StatusTest, ComparePairTellsTheNewerSideByStampAlone) {
               row.expected == PAIR_IDENTICAL ? "Identical: " : "UnBalanced:");
   }
   EXPECT_TRUE(TakeShown().empty());
+  SetClockForTesting(0);
 }
 
 TEST_F(StatusTest, ASideThatIsNoFileCountsAsMissing) {

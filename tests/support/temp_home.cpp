@@ -53,6 +53,10 @@ TempHome::TempHome() {
   MakeFolder(root_ + "/xdg");
   const char* data_home = std::getenv("XDG_DATA_HOME");
   saved_data_home = data_home != nullptr ? std::optional<std::string>(data_home) : std::nullopt;
+  MakeCurrent();
+}
+
+void TempHome::MakeCurrent() const {
   setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
   dos::testing::ResetForTesting();
   dos::HomeHostDir();

@@ -19,6 +19,10 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
+  // Points XDG_DATA_HOME at this home again, resets the file services and makes the home the
+  // current directory: a test with two homes (two machines) switches between them.
+  void MakeCurrent() const;
+
   const std::string& Root() const { return root_; }
   std::string Home() const;     // host path of the program's home
   std::string HomeDos() const;  // its DOS path, "C:\...\mirrabel"

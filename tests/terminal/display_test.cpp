@@ -40,52 +40,6 @@ class TerminalDisplayTest : public WorkFolderTest {
   std::string Log() const { return ReadFile(work_ + "/log"); }
 };
 
-// The cell of the first place `text` shows on the screen; x is -1 when it does not.
-struct Cell {
-  int x = -1;
-  int y = -1;
-};
-Cell Find(const std::string& screen, const std::string& text) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int y = 0; std::getline(lines, line); ++y) {
-    std::size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int column = 0;  // a cell for each UTF-8 character (the frames' lines take three bytes)
-    for (std::size_t byte = 0; byte < at; ++byte) {
-      if ((static_cast<unsigned char>(line[byte]) & 0xC0) != 0x80) ++column;
-    }
-    return {column, y};
-  }
-  return {};
-}
-
-// The rows of a screen as capture-pane gives them.
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  return rows;
-}
-
-// The character on the cell (x, y) of the rows; empty past a row's end.
-std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
-  if (y < 0 || y >= static_cast<int>(rows.size())) return "";
-  const std::string& row = rows[static_cast<std::size_t>(y)];
-  int column = 0;
-  for (std::size_t byte = 0; byte < row.size();) {
-    std::size_t length = 1;
-    while (byte + length < row.size() &&
-           (static_cast<unsigned char>(row[byte + length]) & 0xC0) == 0x80) {
-      ++length;
-    }
-    if (column == x) return row.substr(byte, length);
-    byte += length;
-    ++column;
-  }
-  return "";
-}
-
 // Where the one thumb lies on a track of `length` cells from `head` in steps of `step`, in cells
 // from the head; -1 when there is none or more than one, or a cell is neither thumb nor track.
 int ThumbAt(const std::vector<std::string>& rows, Cell head, Cell step, int length) {
@@ -421,10 +375,61 @@ TEST_F(TerminalDisplayTest, MainWindowHasOneBorderAndItsRuleJoinsIt) {
   }
 }
 
-// The button Enter presses shows as such although its text fills its face: in a colour of its
-// own, bold without colours; the focused button has the focus colour (reverse video), and a
-// button that is neither looks like the others.
-TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// Every push button of every dialog reads as a button at the width its template gives it: its
+// text between [ and ], or < and > for the one Enter presses, also where the text fills the
+// whole face ("Balance Files", "About the author").
+TEST_F(TerminalDisplayTest, EveryButtonOfEveryTemplateShowsItsMarks) {
+  struct Case {
+    const char* scene;
+    const char* shown;  // on the screen once it is drawn
+    std::vector<std::string> buttons;
+  };
+  const Case kTestCase[] = {
+      {"dialog THISZENTO",
+       "Files to balance",
+       {"New Link >>", "Remove link", "Balance Files", "Exit"}},
+      {"dialog SELECTOR_BOOT",
+       "Select balancing set",
+       {"OK", "Quit Now", "Help", "New...", "Rename", "Delete"}},
+      {"dialog SELECTOR_INPROG",
+       "Select balancing set",
+       {"OK", "Cancel", "Help", "New...", "Rename", "Delete"}},
+      {"dialog NEWSET", "Balancing File", {"OK", "Cancel", "Help"}},
+      {"dialog RENAME", "Balancing File", {"OK", "Cancel", "Help"}},
+      {"dialog ABOUT", "Mirrabel for Windows", {"Ok", "About the author"}},
+      {"dialog ABOUTME", "The Mirrabel team", {"Ok"}},
+      {"message", "Copy the newer file?", {"Yes", "No"}},
+      {"file", "File name:", {"OK", "Cancel"}},
+  };
+  for (const Case& row : kTestCase) {
+    TmuxSession tmux(Driver(row.scene), work_);
+    ASSERT_TRUE(tmux.WaitFor(row.shown)) << row.scene << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen();
+    for (const std::string& button : row.buttons) {
+      EXPECT_THAT(screen, ContainsRegex("(\\[ *" + Literal(button) + " *\\])|(< *" +
+                                        Literal(button) + " *>)"))
+          << row.scene << ": " << button << "\n"
+          << screen;
+    }
+    tmux.Keys({row.buttons.front() == "Yes" ? "n" : "Escape"});  // Esc means nothing to Yes/No
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.scene << "\n" << tmux.Screen();
+  }
+}
+
+// The button Enter presses stands out beside its marks: in a colour of its own, bold without
+// colours; the focused button has the focus colour (reverse video), and a button that is
+// neither looks like the others.
+TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
   for (bool monochrome : {false, true}) {
     const char* what = monochrome ? "vt100" : "colours";
     TmuxSession tmux(Driver("dialog THISZENTO 3", monochrome ? "TERM=vt100" : ""), work_);
@@ -470,6 +475,127 @@ TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutWithoutTheirMarks) {
     tmux.Keys({"Escape"});
     ASSERT_EQ(tmux.ExitCode(), 0) << what;
   }
+}
+
+// ---- Names on the screen ----
+
+// "日本" (two columns a character) and a carriage return in names of the file dialog's list, in
+// the message that refuses a typed name and in the field it was typed in: the frames stay
+// whole, the text ends where its columns do.
+TEST_F(TerminalDisplayTest, FileDialogAndItsMessageMeasureNamesInColumns) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  std::string folder = work_ + "/names";
+  std::filesystem::create_directories(folder);
+  // Longer than the list is wide, with an odd number of columns before its cut.
+  std::string long_name = "x";
+  for (int i = 0; i < 14; ++i) long_name += japan;
+  for (const std::string& name :
+       {std::string("a\rb.txt"), japan + ".txt", std::string("plain.txt"), long_name}) {
+    std::ofstream(folder + "/" + name) << "x";
+  }
+  TmuxSession tmux(Driver("file"), work_);
+  ASSERT_TRUE(tmux.WaitFor("File name:")) << tmux.Screen();
+  tmux.Type(DosPath(folder));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("plain.txt")) << tmux.Screen();
+  std::vector<std::string> rows = Rows(tmux.Screen());
+  int top = Find(tmux.Screen(), "Source File").y;
+  int bottom = top;
+  while (bottom + 1 < static_cast<int>(rows.size()) &&
+         !rows[static_cast<std::size_t>(bottom + 1)].empty()) {
+    ++bottom;
+  }
+  EXPECT_THAT(tmux.Screen(), HasSubstr("a\\rb.txt")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), HasSubstr(japan + ".txt")) << tmux.Screen();
+  EXPECT_GT(bottom - top, 10) << tmux.Screen();
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << tmux.Screen();
+  // The list's scroll bar stands on the same column beside a wide name and a plain one.
+  Cell plain = Find(tmux.Screen(), "plain.txt");
+  Cell wide = Find(tmux.Screen(), japan + ".txt");
+  Cell cut = Find(tmux.Screen(), "x" + japan);
+  ASSERT_TRUE(plain.x >= 0 && wide.x >= 0 && cut.x >= 0) << tmux.Screen();
+  for (int y : {plain.y, wide.y, cut.y}) {
+    EXPECT_THAT(CellAt(rows, plain.x + 24, y), ::testing::AnyOf("↑", "▮", "▒", "↓"))
+        << y << "\n"
+        << tmux.Screen();
+  }
+  // x and eleven wide characters take 23 columns: the twelfth, cut by the edge, is a blank.
+  EXPECT_EQ(CellAt(rows, plain.x + 23, cut.y), " ") << tmux.Screen();
+
+  std::string typed = "nothere" + japan + ".txt";  // 15 columns in a field of 26
+  tmux.Type(typed);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("File not found.")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  rows = Rows(screen);
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << screen;
+  Cell named = Find(screen, typed);
+  Cell found = Find(screen, "File not found.");
+  ASSERT_GE(named.x, 0) << screen;
+  EXPECT_EQ(found.x, named.x) << screen;
+  // The box's own right side, found from its top corner, runs straight past the name.
+  int box_top = named.y - 2;
+  int right = RowCells(rows[static_cast<std::size_t>(box_top)]) - 2;
+  EXPECT_EQ(CellAt(rows, right, box_top), "\xE2\x94\x90") << screen;  // ┐
+  for (int y = box_top + 1; y <= found.y + 3; ++y) {
+    EXPECT_EQ(CellAt(rows, right, y), "\xE2\x94\x82") << y << "\n" << screen;  // │
+  }
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("File not found.")) << tmux.Screen();
+  screen = tmux.Screen();
+  Cell field = Find(screen, typed);
+  ASSERT_GE(field.x, 0) << screen;
+  std::string row = Rows(screen)[static_cast<std::size_t>(field.y)];
+  std::size_t after = row.find(typed) + typed.size();
+  EXPECT_EQ(row.substr(after, 12), std::string(11, '_') + " ") << screen;
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// A message box wraps a long line of wide characters between characters and shows a
+// control character as ^ and its letter; its frame stays whole.
+TEST_F(TerminalDisplayTest, MessageBoxWrapsWideCharactersAndShowsControlsEscaped) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  std::string text =
+      "Copy a\x7F"
+      "b?";
+  for (int i = 0; i < 20; ++i) text += japan;
+  TmuxSession tmux(Driver("message " + Quoted(text)), work_);
+  ASSERT_TRUE(tmux.WaitFor("a^?b?")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  std::vector<std::string> rows = Rows(screen);
+  int top = Find(screen, " Mirrabel ").y;
+  int bottom = Find(screen, "Yes").y + 2;
+  EXPECT_TRUE(RightSideStraight(rows, top, bottom)) << screen;
+  // 80 columns of wide characters in rows of at most 60: two rows, no character lost.
+  int wide_rows = 0;
+  std::size_t characters = 0;
+  for (const std::string& row : rows) {
+    // Both characters begin with the byte E6, which nothing else on the screen has.
+    characters += static_cast<std::size_t>(std::ranges::count(row, '\xE6'));
+    if (row.find(japan) != std::string::npos) ++wide_rows;
+  }
+  EXPECT_EQ(wide_rows, 2) << screen;
+  EXPECT_EQ(characters, 40u) << screen;
+  tmux.Keys({"n"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// Typed into a field, a wide character takes two of its columns, and the field takes no more
+// than its width allows: 22 columns, so ten of them and the caret.
+TEST_F(TerminalDisplayTest, WideCharactersTypedIntoAFieldTakeTwoColumnsEach) {
+  TmuxSession tmux(Driver("dialog NEWSET"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Balancing File")) << tmux.Screen();
+  for (int i = 0; i < 12; ++i) tmux.Type("\xE6\x97\xA5");
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "\xE6\x97\xA5";
+  ASSERT_TRUE(tmux.WaitFor(ten + "__ ")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr(ten + "\xE6\x97\xA5"))) << tmux.Screen();
+  tmux.Keys({"BSpace", "BSpace"});  // a whole character each
+  std::string eight = ten.substr(0, 8 * 3);
+  ASSERT_TRUE(tmux.WaitFor(eight + "______ ")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
 
 TEST_F(TerminalDisplayTest, MouseClicksButtonsAndDoubleClicksRows) {
@@ -542,35 +668,61 @@ TEST_F(TerminalDisplayTest, ShiftTabMovesTheFocusBack) {
   EXPECT_EQ(Log(), "open\ncommand 103 0\ncommand 2 0\nresult 2\n");
 }
 
-TEST_F(TerminalDisplayTest, HelpTopicFromTheIndexThenEscAndTheDialogStaysUsable) {
-  TmuxSession tmux(Driver("help"), work_);
-  ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
-  ASSERT_TRUE(tmux.WaitFor("Because you can")) << tmux.Screen();
-  // The help text's list lies against the window's left edge: its border there is the
-  // window's frame, which its top line joins with a tee.
-  Cell title = Find(tmux.Screen(), "Mirrabel Help");
-  ASSERT_GE(title.y, 0) << tmux.Screen();
-  EXPECT_EQ(Rows(tmux.Screen())[static_cast<std::size_t>(title.y + 1)].rfind("├───", 0), 0u)
-      << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("│┌"))) << tmux.Screen();
-  tmux.Click(50, 0);  // the help window's title bar, beside the about box
-  // In front, its buttons stand apart, each with its own marks.
-  ASSERT_TRUE(tmux.WaitFor("[   Index   ]")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), ContainsRegex("> +\\[   Index   \\]")) << tmux.Screen();
-  tmux.Keys({"End", "Enter"});  // the last topic of the index
-  ASSERT_TRUE(tmux.WaitFor("A balancing set is a named group of links")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), HasSubstr(" Balancing sets "));
-  tmux.Keys({"PageDown"});
-  tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
-  EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
-  tmux.Keys({"Enter"});
-  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
-  EXPECT_THAT(Log(), HasSubstr("result 1"));
+// Help opens in the middle of the screen over the dialog that asked. From the index one key
+// reaches the first topic, past the text above it, and Enter opens it; in the topic Tab goes to
+// its "see" link; Backspace and Alt+Left come back. Esc closes help, and the dialog is usable.
+TEST_F(TerminalDisplayTest, HelpGoesFromLinkToLinkAndBackThenEscAndTheDialogStaysUsable) {
+  for (const char* first_key : {"Tab", "Down"}) {
+    std::filesystem::remove(work_ + "/log");
+    TmuxSession tmux(Driver("help"), work_);
+    ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("Topics:")) << tmux.Screen();
+    // 68 x 19 on 80 x 25: its top-left corner at (6, 3).
+    EXPECT_EQ(CellAt(Rows(tmux.Screen()), 6, 3), "=") << tmux.Screen();
+    EXPECT_EQ(Find(tmux.Screen(), "Mirrabel Help").y, 3) << tmux.Screen();
+    // The help text's list lies against the window's left edge: its border there is the
+    // window's frame, which its top line joins with a tee.
+    EXPECT_EQ(CellAt(Rows(tmux.Screen()), 6, 4), "├") << tmux.Screen();
+    tmux.Keys({first_key});
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
+                                                                 << tmux.Screen();
+    tmux.Keys({"BSpace"});
+    ASSERT_TRUE(tmux.WaitFor("Topics:")) << first_key << "\n" << tmux.Screen();
+    tmux.Keys({"Enter"});  // the cursor is back on the topic it came from
+    ASSERT_TRUE(tmux.WaitFor("The main window lists the links")) << first_key << "\n"
+                                                                 << tmux.Screen();
+    tmux.Keys({"Tab", "Tab", "Enter"});  // past "Conflicts and ...", to (see "Adding links")
+    ASSERT_TRUE(tmux.WaitFor("A link is a pair of files")) << first_key << "\n" << tmux.Screen();
+    tmux.Keys({"M-Left"});  // back to the topic, scrolled to the link it was left from
+    ASSERT_TRUE(tmux.WaitFor("add a link to the set (see \"Adding links\")")) << first_key << "\n"
+                                                                              << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForGone("add a link to the set (see")) << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr("Because you can"));
+    tmux.Keys({"Enter"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+    EXPECT_THAT(Log(), HasSubstr("result 1"));
+  }
 }
 
-// The open-file dialog: the name field has the focus; a name that does not exist is refused
-// and the dialog stays; a folder typed opens it; a file typed there is chosen.
+// F1 is the Help of the dialog: its Help button (the set selector, the set description dialog),
+// which opens the topic about sets there.
+TEST_F(TerminalDisplayTest, F1PressesTheDialogsHelpButton) {
+  for (const char* scene :
+       {"dialog SELECTOR_BOOT", "dialog SELECTOR_INPROG", "dialog NEWSET", "dialog RENAME"}) {
+    TmuxSession tmux(Driver(scene), work_);
+    ASSERT_TRUE(tmux.WaitFor("Help")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"F1"});
+    ASSERT_TRUE(tmux.WaitFor("Balancing sets")) << scene << "\n" << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << scene << "\n" << tmux.Screen();
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << scene << "\n" << tmux.Screen();
+  }
+}
+
 TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   std::filesystem::create_directories(work_ + "/papers");
   std::ofstream(work_ + "/papers/letter.txt") << "dear";
@@ -593,6 +745,16 @@ TEST_F(TerminalDisplayTest, FileDialogRefusesAMissingNameAndTakesATypedOne) {
   tmux.Keys({"Enter"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
   EXPECT_THAT(Log(), HasSubstr("chosen " + folder + "\\letter.txt"));
+}
+
+// Esc with the terminal resized at once after it is still Esc, not Alt with the resize.
+TEST_F(TerminalDisplayTest, EscJustBeforeAResizeIsStillEsc) {
+  TmuxSession tmux(Driver("dialog THISZENTO"), work_);
+  ASSERT_TRUE(tmux.WaitFor("Files to balance")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  tmux.Resize({70, 22});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+  EXPECT_THAT(Log(), HasSubstr("result 2"));
 }
 
 TEST_F(TerminalDisplayTest, TooSmallATerminalKeepsTheDialogUsable) {
@@ -675,6 +837,38 @@ TEST_F(TerminalDisplayTest, AnUnusableTerminalTypeIsRefusedWithAMessage) {
     EXPECT_THAT(tmux.Screen(), HasSubstr(row.message)) << row.term;
     EXPECT_THAT(tmux.Screen(), Not(HasSubstr("Copy the newer file?"))) << row.term;
     EXPECT_TRUE(tmux.TerminalRestored()) << row.term;
+  }
+}
+
+// Without TERM, or with it empty, the program says so rather than naming an empty type.
+TEST_F(TerminalDisplayTest, WithoutTermTheMessageSaysTermIsNotSet) {
+  for (const std::string& command :
+       {"env -u TERM " + Driver("message"), Driver("message", "TERM=")}) {
+    TmuxSession tmux(command, work_);
+    ASSERT_EQ(tmux.ExitCode(), 1) << command << "\n" << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), HasSubstr("terminal_driver: TERM is not set")) << tmux.Screen();
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("the terminal type"))) << tmux.Screen();
+    EXPECT_TRUE(tmux.TerminalRestored()) << command;
+  }
+}
+
+// NO_COLOR set to anything draws as on a terminal without colours: video attributes only, the
+// focus and the title in reverse video. Set empty, it asks for nothing.
+TEST_F(TerminalDisplayTest, NoColorDrawsWithoutColours) {
+  const std::string colour = "\x1b\\[([0-9]+;)*[34][0-7](;[0-9]+)*m";
+  for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
+    bool plain = std::string(setting) == "NO_COLOR=1";
+    TmuxSession tmux(Driver("message", setting), work_);
+    ASSERT_TRUE(tmux.WaitFor("Copy the newer file?")) << setting << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen(true);
+    if (plain) {
+      EXPECT_THAT(screen, Not(ContainsRegex(colour))) << setting;
+      EXPECT_THAT(screen, HasSubstr("\x1b[7m")) << setting;
+    } else {
+      EXPECT_THAT(screen, ContainsRegex(colour)) << setting;
+    }
+    tmux.Type("y");
+    ASSERT_EQ(tmux.ExitCode(), 0) << setting;
   }
 }
 

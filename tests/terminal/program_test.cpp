@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/terminal/tmux_session.h"
 
 namespace terminal_test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -432,6 +434,181 @@ TEST_F(ProgramTest, APatternAddsALinkForEachFileUpToTheSetsLimitAndSaysWhy) {
   ASSERT_TRUE(tmux.WaitFor("Sorry, you are attempting to balance too many files!"))
       << tmux.Screen();
   tmux.Keys({"Enter", "Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// ---- Small terminals and resizes ----
+
+constexpr const char* kSmallNote = "Make the terminal at least 80 x 24";
+
+// Started in a terminal too small for it, the selector still shows its title bar, and the
+// bottom row says how large the terminal should be; grown, the whole selector is on the screen.
+TEST_F(ProgramTest, StartedSmallTheSelectorComesOnTheScreenWhenTheTerminalGrows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_, {40, 12});
+  ASSERT_TRUE(tmux.WaitFor(kSmallNote)) << tmux.Screen();
+  EXPECT_EQ(Find(tmux.Screen(), kSmallNote).y, 11) << tmux.Screen();
+  EXPECT_EQ(Find(tmux.Screen(), "Mirrabel - Select").y, 0) << tmux.Screen();
+  for (PaneSize size : {PaneSize{80, 24}, PaneSize{80, 25}}) {
+    tmux.Resize(size);
+    ASSERT_TRUE(tmux.WaitForGone("Make the terminal")) << size.height << "\n" << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_GE(Find(screen, "Mirrabel - Select").y, 0) << size.height << "\n" << screen;
+    EXPECT_THAT(screen, ContainsRegex("[<[] +OK +[]>]")) << size.height << "\n" << screen;
+    EXPECT_THAT(screen, ContainsRegex("\\[ +Help +\\]")) << size.height << "\n" << screen;
+  }
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// Shrunk with the main window and a message box open, both keep their title bars on the screen
+// and the box its button; grown again, each goes back to where it was.
+TEST_F(ProgramTest, ShrunkWindowsStayOnTheScreenAndGoBackWhenItGrows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_);
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-r"});
+  ASSERT_TRUE(tmux.WaitFor("Please select a link to remove first!")) << tmux.Screen();
+  std::string before = tmux.Screen();
+  Cell main_title = Find(before, "Mirrabel - Work");
+  Cell box_title = Find(before, " Remove ");
+  ASSERT_GE(box_title.x, 0) << before;
+
+  tmux.Resize({40, 12});
+  ASSERT_TRUE(tmux.WaitFor(kSmallNote)) << tmux.Screen();
+  std::string small = tmux.Screen();
+  std::vector<std::string> rows = Rows(small);
+  EXPECT_EQ(CellAt(rows, 0, 0), "=") << "the main window's top-left corner\n" << small;
+  int box_row = 1;  // under the main window's title
+  while (box_row < 11 &&
+         rows[static_cast<std::size_t>(box_row)].find("Remove") == std::string::npos) {
+    ++box_row;
+  }
+  ASSERT_LT(box_row, 11) << small;
+  EXPECT_EQ(CellAt(rows, 0, box_row), "=") << small;
+  Cell ok = Find(small, "OK");
+  EXPECT_GT(ok.y, box_row) << small;
+  EXPECT_LT(ok.y, 11) << "above the note\n" << small;
+  EXPECT_THAT(small, ContainsRegex("< +OK +>")) << small;
+
+  tmux.Resize({80, 25});
+  ASSERT_TRUE(tmux.WaitForGone("Make the terminal")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Please select a link to remove first!")) << tmux.Screen();
+  std::string after = tmux.Screen();
+  EXPECT_EQ(Find(after, "Mirrabel - Work").x, main_title.x) << after;
+  EXPECT_EQ(Find(after, "Mirrabel - Work").y, main_title.y) << after;
+  EXPECT_EQ(Find(after, " Remove ").x, box_title.x) << after;
+  EXPECT_EQ(Find(after, " Remove ").y, box_title.y) << after;
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("Please select a link")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// The box about the people who make the program on the smallest screen it is made for: its
+// title bar and its button both show, and the button takes Enter.
+TEST_F(ProgramTest, AboutTheAuthorFitsTwentyFourRows) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_, {80, 24});
+  OpenFirstSet(tmux);
+  tmux.Keys({"M-Space"});
+  ASSERT_TRUE(tmux.WaitFor("About")) << tmux.Screen();
+  tmux.Type("a");
+  ASSERT_TRUE(tmux.WaitFor("About the author")) << tmux.Screen();
+  tmux.Keys({"Tab", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("The Mirrabel team")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  Cell title = Find(screen, "About the Mirrabel Team");
+  Cell ok = Find(screen, "Ok");
+  EXPECT_GE(title.y, 0) << screen;
+  EXPECT_GT(ok.y, title.y) << screen;
+  EXPECT_LT(ok.y, 24) << screen;
+  EXPECT_THAT(screen, ContainsRegex("< +Ok +>")) << screen;
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForGone("The Mirrabel team")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("About the author")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
+}
+
+// ---- Names on the screen ----
+
+// The main list with a name of wide characters, longer than the list, and one with a DEL in it
+// (a balancing file written by hand): in a UTF-8 terminal "日本" takes two columns a character,
+// in the POSIX locale each of its bytes is a question mark; DEL shows as ^? in both. The rows
+// run to the list's right edge, and the frame stays whole wherever they are scrolled to.
+TEST_F(ProgramTest, MainListShowsNamesInColumnsAndControlCharactersEscaped) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  // "Identical:      C:\tmp\mirrabel-program-XXXXXX\files\" takes 53 columns, then x.
+  std::string long_wide = DosPath(File("x" + japan + japan + japan + japan + japan + ".txt"));
+  MakeSet({{long_wide, DosPath(File(japan + ".txt"))},
+           {DosPath(File("a\x7F"
+                         "b.txt")),
+            DosPath(File("plain.txt"))}});
+  struct Case {
+    const char* locale;
+    std::string last;  // on the last column of the list's first row
+  };
+  const Case kTestCase[] = {{"C.UTF-8", ""}, {"C", "?"}};
+  for (const Case& row : kTestCase) {
+    TmuxSession tmux("env LC_ALL=" + std::string(row.locale) + " " + Program(), work_);
+    OpenFirstSet(tmux);
+    ASSERT_TRUE(tmux.WaitFor("a^?b.txt")) << row.locale << "\n" << tmux.Screen();
+    for (int scrolled = 0; scrolled < 4; ++scrolled) {
+      std::string screen = tmux.Screen();
+      std::vector<std::string> rows = Rows(screen);
+      int top = Find(screen, "Mirrabel - Work").y;
+      EXPECT_TRUE(RightSideStraight(rows, top, top + 17)) << row.locale << scrolled << "\n"
+                                                          << screen;
+      if (scrolled == 0) {
+        // UTF-8: x on column 53, wide characters from 54, the fourth on 60 and 61 of the 62.
+        Cell first = Find(screen, "Identical:");
+        EXPECT_EQ(CellAt(rows, first.x + 60, first.y), row.last.empty() ? "\xE6\x9C\xAC" : row.last)
+            << row.locale << "\n"
+            << screen;
+        EXPECT_EQ(CellAt(rows, first.x + 61, first.y), row.last) << row.locale << "\n" << screen;
+      }
+      std::string before = screen;
+      tmux.Keys({"Right"});  // one column sideways
+      for (int tries = 0; tries < 100 && tmux.Screen() == before; ++tries) {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    tmux.Keys({"Escape"});
+    ASSERT_EQ(tmux.ExitCode(), 0) << row.locale << "\n" << tmux.Screen();
+  }
+}
+
+// ---- Help ----
+
+// F1 opens what the Help of each window opens: the topic about sets from the set selector and
+// the set description dialog (their Help buttons), the index from the main window (its system
+// menu's Help).
+TEST_F(ProgramTest, F1OpensTheHelpOfTheWindowItIsPressedIn) {
+  MakeSet({});
+  TmuxSession tmux(Program(), work_);
+  ASSERT_TRUE(tmux.WaitFor("Select balancing set")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"M-n"});
+  ASSERT_TRUE(tmux.WaitFor("New Balancing Set")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("A balancing set is")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("New Balancing Set")) << tmux.Screen();
+  tmux.Keys({"Down", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel - Work")) << tmux.Screen();
+  tmux.Keys({"F1"});
+  ASSERT_TRUE(tmux.WaitFor("Mirrabel Help")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Topics:")) << tmux.Screen();
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForGone("Topics:")) << tmux.Screen();
+  tmux.Keys({"Escape"});
   ASSERT_EQ(tmux.ExitCode(), 0) << tmux.Screen();
 }
 

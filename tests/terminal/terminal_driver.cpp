@@ -3,8 +3,9 @@
 //
 //   terminal_driver dialog NAME [ROWS]  the program's template NAME; a list 101 gets ROWS rows,
 //                                       and scrolls sideways as the main window's list does
-//   terminal_driver message             a Yes/No message box with the question icon
-//   terminal_driver help                the help index over the about box
+//   terminal_driver message [TEXT]      a Yes/No message box with the question icon, asking
+//                                       TEXT when it is given
+//   terminal_driver help                the about box, which opens the help index over it
 //   terminal_driver file                the open-file dialog
 //   terminal_driver abort NAME          the template NAME; its OK button crashes the program
 //   terminal_driver runtime             the fatal error box of a write error
@@ -28,8 +29,11 @@ namespace {
 using namespace win;
 
 constexpr int kListId = 101;
+constexpr int kHelpButton = 998;
+constexpr int kOpenHelpIndex = 997;  // posted by the help scene once the about box shows
 int list_rows = 0;
 bool crash_on_ok = false;
+bool help_at_open = false;
 
 void Log(const std::string& line) {
   const char* path = std::getenv("MIRRABEL_DRIVER_LOG");
@@ -50,10 +54,14 @@ BOOL DriverDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
         SendDlgItemMessage(dialog, kListId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
       }
       if (list_rows > 0) SendDlgItemMessage(dialog, kListId, LB_SETHORIZONTALEXTENT, 800, 0);
+      if (help_at_open) PostMessage(dialog, WM_COMMAND, kOpenHelpIndex, 0);
       Log("open");
       return TRUE;
     case WM_COMMAND:
       Log("command " + std::to_string(wparam) + " " + std::to_string(HIWORD(lparam)));
+      // The program's Help buttons open the topic about sets.
+      if (wparam == kHelpButton) WinHelp(dialog, "MIRRABEL.HLP", HELP_CONTEXT, 9);
+      if (wparam == kOpenHelpIndex) WinHelp(dialog, "MIRRABEL.HLP", HELP_INDEX, 0);
       if (wparam == IDOK && crash_on_ok) std::abort();
       if (wparam == IDOK || wparam == IDCANCEL) EndDialog(dialog, static_cast<int>(wparam));
       return TRUE;
@@ -88,13 +96,13 @@ int RunScene(int argc, char** argv) {
     return 0;
   }
   if (scene == "message") {
-    int answer = MessageBox(kNoWindow, "Copy the newer file?\r\rThe other one is older.",
-                            "Mirrabel", MB_YESNO | MB_ICONQUESTION);
+    const char* text = argc > 2 ? argv[2] : "Copy the newer file?\r\rThe other one is older.";
+    int answer = MessageBox(kNoWindow, text, "Mirrabel", MB_YESNO | MB_ICONQUESTION);
     Log("answer " + std::to_string(answer));
     return 0;
   }
   if (scene == "help") {
-    WinHelp(kNoWindow, "MIRRABEL.HLP", HELP_INDEX, 0);
+    help_at_open = true;
     int result = DialogBox(kProgramInstance, "ABOUT", kNoWindow, DriverDlgProc);
     Log("result " + std::to_string(result));
     return 0;

@@ -192,6 +192,95 @@ std::string TmuxSession::WindowScreen(const std::string& name) const {
   return Tmux("capture-pane -p -t test:" + name);
 }
 
+namespace {
+
+// The characters of a captured row from its byte `byte` on, each with its length in bytes and
+// its code point.
+struct Character {
+  std::size_t length = 1;
+  char32_t code = 0;
+};
+Character CharacterAt(const std::string& row, std::size_t byte) {
+  auto lead = static_cast<unsigned char>(row[byte]);
+  Character character{1, lead};
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  character.code = more == 0 ? lead : lead & (0x3F >> more);
+  for (int i = 0; i < more && byte + character.length < row.size(); ++i) {
+    character.code = (character.code << 6) | (row[byte + character.length] & 0x3F);
+    ++character.length;
+  }
+  return character;
+}
+
+}  // namespace
+
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+int CellsOf(char32_t character) {
+  bool wide = (character >= 0x1100 && character <= 0x115F) ||
+              (character >= 0x2E80 && character <= 0xA4CF) ||
+              (character >= 0xAC00 && character <= 0xD7A3) ||
+              (character >= 0xF900 && character <= 0xFAFF) ||
+              (character >= 0xFF00 && character <= 0xFF60) ||
+              (character >= 0xFFE0 && character <= 0xFFE6);
+  return wide ? 2 : 1;
+}
+
+Cell Find(const std::string& screen, const std::string& text) {
+  std::vector<std::string> rows = Rows(screen);
+  for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+    const std::string& row = rows[static_cast<std::size_t>(y)];
+    std::size_t at = row.find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;
+    for (std::size_t byte = 0; byte < at;) {
+      Character character = CharacterAt(row, byte);
+      column += CellsOf(character.code);
+      byte += character.length;
+    }
+    return {column, y};
+  }
+  return {};
+}
+
+int RowCells(const std::string& row) {
+  int cells = 0;
+  for (std::size_t byte = 0; byte < row.size();) {
+    Character character = CharacterAt(row, byte);
+    cells += CellsOf(character.code);
+    byte += character.length;
+  }
+  return cells;
+}
+
+bool RightSideStraight(const std::vector<std::string>& rows, int top, int bottom) {
+  if (top < 0 || bottom >= static_cast<int>(rows.size()) || top > bottom) return false;
+  int cells = RowCells(rows[static_cast<std::size_t>(top)]);
+  for (int y = top + 1; y <= bottom; ++y) {
+    if (RowCells(rows[static_cast<std::size_t>(y)]) != cells) return false;
+  }
+  return true;
+}
+
+std::string CellAt(const std::vector<std::string>& rows, int x, int y) {
+  if (y < 0 || y >= static_cast<int>(rows.size())) return "";
+  const std::string& row = rows[static_cast<std::size_t>(y)];
+  int column = 0;
+  for (std::size_t byte = 0; byte < row.size();) {
+    Character character = CharacterAt(row, byte);
+    if (column == x) return row.substr(byte, character.length);
+    column += CellsOf(character.code);
+    if (column > x) return "";
+    byte += character.length;
+  }
+  return "";
+}
+
 WorkFolderTest::WorkFolderTest(const std::string& purpose) {
   std::string pattern = "/tmp/mirrabel-" + purpose + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make " << pattern;

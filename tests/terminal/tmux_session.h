@@ -88,4 +88,27 @@ std::string ReadFile(const std::string& path);
 // A host path as the program names it, on drive C: ("/tmp/a" is "C:\tmp\a").
 std::string DosPath(const std::string& host);
 
+// ---- Reading a captured screen ----
+
+// A cell of the screen; x is -1 for a text that is not on it.
+struct Cell {
+  int x = -1;
+  int y = -1;
+};
+// The rows of a screen as capture-pane gives them.
+std::vector<std::string> Rows(const std::string& screen);
+// The cells a character of a captured row takes: two for the wide characters of East Asian
+// scripts, one for every other.
+int CellsOf(char32_t character);
+// The cell of the first place `text` shows on the screen.
+Cell Find(const std::string& screen, const std::string& text);
+// The cells a captured row takes, up to its last character that is not a blank.
+int RowCells(const std::string& row);
+// Whether every row from `top` to `bottom` ends on the same cell: the right side of a frame
+// that no text on those rows has pushed or pulled.
+bool RightSideStraight(const std::vector<std::string>& rows, int top, int bottom);
+// The character on the cell (x, y) of the rows; empty past a row's end and on the second cell
+// of a wide character.
+std::string CellAt(const std::vector<std::string>& rows, int x, int y);
+
 }  // namespace terminal_test

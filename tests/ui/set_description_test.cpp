@@ -195,6 +195,7 @@ TEST_F(SetDescription, RefusesANameThatIsNotAPlainFileOfItsOwn) {
       {"the index with blanks around", "MRB3.MRB", "  MIRRABEL.INX  "},
       {"the temporary index", "MRB3.MRB", "MIRRABEL.TMP"},
       {"the copy record", "MRB3.MRB", "MIRRABEL.CPY"},
+      {"the record of balanced pairs", "MRB3.MRB", "mirrabel.bal"},
       {"the help file", "MRB3.MRB", "MIRRABEL.HLP"},
       {"the drive table", "MRB3.MRB", "DOSDEVICES"},
       {"the drive table as written", "dosdevices", nullptr},

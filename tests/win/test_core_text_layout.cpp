@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,6 @@ const ShortenCase kShortenCases[] = {
      "A:\\...\\ann\\work\\REPORT.DOC"},
     {"one short of a folder", "A:\\home\\ann\\work\\REPORT.DOC", 21, "A:\\...\\REPORT.DOC"},
     {"a file name too long keeps its end", "C:\\a\\VERYLONGNAME.TXT", 14, "C:\\...NAME.TXT"},
-    {"a cut falls between characters", "C:\\x\\\xC3\xA9t\xC3\xA9.txt", 11, "C:\\....txt"},
     {"without a drive", "\\home\\ann\\work\\REPORT.DOC", 19, "...\\work\\REPORT.DOC"},
     {"a blank in a folder is no place to wrap", "C:\\My Documents\\old\\NOTES.TXT", 20,
      "C:\\...\\old\\NOTES.TXT"},
@@ -116,18 +116,6 @@ const IndentCase kIndentCases[] = {
      win::WrapIndent::kNone,
      {"  aaaa", "bbbb"}},
     {"an empty line is one empty row", "", 8, win::WrapIndent::kKept, {""}},
-    // A word cut in two never splits a character of its UTF-8: the terminal would show junk.
-    {"a cut falls between characters",
-     "\xC3\xA9\xC3\xA9\xC3\xA9",
-     3,
-     win::WrapIndent::kNone,
-     {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}},
-    {"a character wider than the row still takes one",
-     "\xE2\x82\xAC"
-     "a",
-     1,
-     win::WrapIndent::kNone,
-     {"\xE2\x82\xAC", "a"}},
 };
 
 TEST(AppendWrapped, KeepsAnIndentWhereAskedAndCutsBetweenCharacters) {
@@ -138,6 +126,119 @@ TEST(AppendWrapped, KeepsAnIndentWhereAskedAndCutsBetweenCharacters) {
     expected.insert(expected.end(), row.rows.begin(), row.rows.end());
     EXPECT_EQ(rows, expected) << row.name;
   }
+}
+
+// Text on the screen, in the locale the terminal has: UTF-8, and the POSIX locale, in which
+// no byte from 0x80 up is a character.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
+    taken_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~ScopedLocale() { std::setlocale(LC_CTYPE, before_.c_str()); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  std::string before_;
+  bool taken_ = false;
+};
+
+struct ScreenCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+  int columns;  // of the text, as stored or as shown alike
+};
+
+// "é" is C3 A9, "日" E6 97 A5, "本" E6 9C AC; a combining acute accent CC 81.
+const ScreenCase kUtf8Cases[] = {
+    // Control characters would move the terminal's cursor or change its modes.
+    {"carriage return", "a\rb", "a^Mb", 4},
+    {"delete", "x\x7F", "x^?", 3},
+    {"escape sequence", "\x1B[2J", "^[[2J", 5},
+    {"tab outside a list", "a\tb", "a^Ib", 4},
+    {"one column for e acute", "caf\xC3\xA9", "caf\xC3\xA9", 4},
+    {"two columns each for wide characters", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC",
+     4},
+    {"a combining accent takes none", "e\xCC\x81", "e\xCC\x81", 1},
+    // Bytes that begin no character, and a C1 control character, which terminals obey too.
+    {"a lone lead byte", "a\xC3", "a?", 2},
+    {"a lone continuation byte", "\x80z", "?z", 2},
+    {"next line, a C1 control", "\xC2\x85", "?", 1},
+};
+
+const ScreenCase kPosixCases[] = {
+    {"control characters as in UTF-8", "a\rb", "a^Mb", 4},
+    {"each byte from 0x80 up is a question mark", "caf\xC3\xA9", "caf??", 5},
+    {"wide characters too", "\xE6\x97\xA5", "???", 3},
+};
+
+void ExpectShown(const ScreenCase& row) {
+  EXPECT_EQ(win::ScreenText(row.text), row.shown) << row.name;
+  EXPECT_EQ(win::TextColumns(row.text), row.columns) << row.name;
+  EXPECT_EQ(win::TextColumns(row.shown), row.columns) << row.name;
+}
+
+TEST(ScreenText, EscapesControlsAndMeasuresColumnsInUtf8) {
+  ScopedLocale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.Taken());
+  for (const ScreenCase& row : kUtf8Cases) ExpectShown(row);
+}
+
+TEST(ScreenText, ShowsBytesThePosixLocaleCannotAsQuestionMarks) {
+  ScopedLocale posix("C");
+  ASSERT_TRUE(posix.Taken());
+  for (const ScreenCase& row : kPosixCases) ExpectShown(row);
+  EXPECT_EQ(win::BytesInColumns("\xC3\xA9", 1), 1u);
+  Lines rows;
+  win::AppendWrapped(rows, "\xC3\xA9\xC3\xA9\xC3\xA9", 3);
+  EXPECT_EQ(rows, (Lines{"\xC3\xA9\xC3", "\xA9\xC3\xA9"})) << "a byte a column";
+}
+
+TEST(ScreenText, CutsOnlyBetweenCharacters) {
+  ScopedLocale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.Taken());
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  EXPECT_EQ(win::BytesInColumns(japan, 3), 3u) << "the second character would need a fourth column";
+  EXPECT_EQ(win::BytesInColumns(japan, 4), 6u);
+  EXPECT_EQ(win::BytesInColumns("e\xCC\x81x", 1), 3u) << "the accent stays with its letter";
+  EXPECT_EQ(win::ColumnSlice(japan + "\xE6\x9C\xAC", 1, 4), " \xE6\x9C\xAC ")
+      << "a wide character cut by an edge is a blank";
+  EXPECT_EQ(win::PreviousCharacter(japan, 6), 3u);
+  EXPECT_EQ(win::CharacterBytes(japan, 3), 3u);
+
+  struct WrapCase {
+    const char* name;
+    std::string line;
+    int width;
+    Lines rows;
+  };
+  const WrapCase kTestCase[] = {
+      {"three e acute in three columns",
+       "\xC3\xA9\xC3\xA9\xC3\xA9",
+       3,
+       {"\xC3\xA9\xC3\xA9\xC3\xA9"}},
+      {"a word cut between characters",
+       "\xC3\xA9\xC3\xA9\xC3\xA9",
+       2,
+       {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+      {"wide characters at a blank", japan + " " + japan, 4, {japan, japan}},
+      {"a wide character wider than the room still takes a row",
+       japan,
+       1,
+       {"\xE6\x97\xA5", "\xE6\x9C\xAC"}},
+      {"an odd width leaves the last column free", japan, 3, {"\xE6\x97\xA5", "\xE6\x9C\xAC"}},
+  };
+  for (const WrapCase& row : kTestCase) {
+    Lines rows;
+    win::AppendWrapped(rows, row.line, row.width);
+    EXPECT_EQ(rows, row.rows) << row.name;
+  }
+  EXPECT_EQ(win::WrapText("a\rb\x7F", 8), (Lines{"a", "b^?"})) << "CR breaks, DEL is shown";
+  EXPECT_EQ(win::ShortenPath("C:\\x\\\xC3\xA9t\xC3\xA9.txt", 11), "C:\\...\xC3\xA9.txt")
+      << "a path shortened in columns, between characters";
 }
 
 TEST(ExpandTabs, FillsToTheNextStopOfEight) {

@@ -205,6 +205,59 @@ TEST_F(Windows, MinimisedWindowShowsAsItsClassIconAtTheBottom) {
   EXPECT_EQ(shown.rect.top, icon.top);
 }
 
+// The screen shows a window where the program put it when it fits there; else moved as little
+// as makes it fit, its top-left corner first. The program is still told where it put it.
+TEST_F(Windows, AWindowThatDoesNotFitIsShownMovedOntoTheScreen) {
+  struct Case {
+    const char* name;
+    int width, height;  // of the screen
+    int x, y;           // where the program puts the window
+    bool to_right_edge, to_bottom_edge;
+    const char* note;
+  };
+  const Case kTestCase[] = {
+      {"fits", 80, 25, 2, 3, false, false, ""},
+      {"past the right and the bottom edge", 80, 25, 70, 20, true, true, ""},
+      // Under 80 x 24 the bottom row says so, and no window lies on it.
+      {"left of and above a small screen", 40, 12, -5, -3, false, false,
+       "Make the terminal at least 80 x 24"},
+      {"past the bottom of a small screen", 79, 24, 0, 20, false, true,
+       "Make the terminal at least 80 x 24"},
+  };
+  for (const Case& row : kTestCase) {
+    SCOPED_TRACE(row.name);
+    display.SetScreenSize(row.width, row.height);
+    static RECT placed;
+    static int x;
+    static int y;
+    x = row.x;
+    y = row.y;
+    DLGPROC proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+      if (message == WM_INITDIALOG) {
+        SetWindowPos(dialog, kNoWindow, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        GetWindowRect(dialog, &placed);
+      }
+      return RecordingProc(dialog, message, wparam, lparam);
+    };
+    EXPECT_THROW(DialogBox(kProgramInstance, "BASIC", kNoWindow, proc), ScriptExhausted);
+    EXPECT_EQ(placed.left, row.x);
+    EXPECT_EQ(placed.top, row.y);
+    const ScreenView& screen = display.LastScreen();
+    ASSERT_FALSE(screen.windows.empty());
+    const RECT& shown = screen.windows.back().rect;
+    int rows = row.height - (std::string(row.note).empty() ? 0 : 1);
+    EXPECT_EQ(shown.left,
+              row.to_right_edge ? row.width - (placed.right - placed.left) : std::max(row.x, 0));
+    EXPECT_EQ(shown.top,
+              row.to_bottom_edge ? rows - (placed.bottom - placed.top) : std::max(row.y, 0));
+    EXPECT_EQ(shown.right - shown.left, placed.right - placed.left);
+    EXPECT_EQ(screen.note, row.note);
+    win::testing::ResetWindowSystem();
+    SetDisplay(&display);
+    InstallTestTemplates();
+  }
+}
+
 TEST_F(Windows, EnabledStateTextAndChildrenAreTheWindowsOwn) {
   display.Enter();
   static std::vector<HWND> children;

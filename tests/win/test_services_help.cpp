@@ -43,7 +43,7 @@ TEST(ShippedHelpFile, HasItsIndexAndTheTopicsTheProgramOpens) {
   EXPECT_FALSE(file.damaged);
   EXPECT_EQ(file.index_title, "Mirrabel Help");
   EXPECT_FALSE(file.index_lines.empty());
-  EXPECT_EQ(Contexts(file), (std::vector<DWORD>{1, 2, 3, 4, 9}));
+  EXPECT_EQ(Contexts(file), (std::vector<DWORD>{1, 2, 3, 4, 5, 9}));
   const HelpTopic* sets = file.FindTopic(9);
   ASSERT_NE(sets, nullptr);
   EXPECT_EQ(sets->title, "Balancing sets");
@@ -54,6 +54,13 @@ TEST(ShippedHelpFile, HasItsIndexAndTheTopicsTheProgramOpens) {
   EXPECT_NE(drive_text.find("ln -s /media/ann/STICK ~/.local/share/mirrabel/dosdevices/a:"),
             std::string::npos);
   EXPECT_NE(drive_text.find("C: is always the\nroot of the file system, /"), std::string::npos);
+  const HelpTopic* conflicts = file.FindTopic(5);
+  ASSERT_NE(conflicts, nullptr);
+  std::string conflict_text = Joined(conflicts->lines);
+  for (const char* subject : {"MIRRABEL.BAL", "REPORT (older 2026-12-25 0930).DOC",
+                              "more than one day after this machine's clock"}) {
+    EXPECT_NE(conflict_text.find(subject), std::string::npos) << subject;
+  }
 }
 
 struct DamagedCase {
@@ -163,6 +170,24 @@ class HelpEngine : public ServicesTest {
 
   std::vector<std::string> Rows(HWND window) { return ListRowsOf(window, kHelpTextList); }
 
+  // Every link of a list of links, read by making each one current in turn; none is current
+  // after.
+  static std::vector<TextLink> Links(HWND list) {
+    std::vector<TextLink> links;
+    for (int index = 0; SetCurrentLink(list, index) == TRUE; ++index) {
+      GetCurrentLink(list, &links.emplace_back());
+    }
+    SetCurrentLink(list, -1);
+    return links;
+  }
+
+  static TextLink Current(HWND list) {
+    TextLink link;
+    link.data = 0xFFFF;
+    GetCurrentLink(list, &link);
+    return link;
+  }
+
   void WriteHomeHelp(std::string_view name, std::string_view text) {
     testing_support::TempHome::WriteFile(home.Home() + "/" + std::string(name), text);
   }
@@ -187,11 +212,16 @@ TEST_F(HelpEngine, RecordsEveryRequestAndOpensTheShippedFileAtItsTopic) {
   auto sets_row = std::ranges::find(rows, "  Balancing sets");
   ASSERT_NE(sets_row, rows.end());
 
-  // Choosing an index row opens its topic, and the Index button comes back.
-  SendDlgItemMessage(help, kHelpTextList, LB_SETCURSEL,
-                     static_cast<WPARAM>(sets_row - rows.begin()), 0);
-  SendMessage(help, WM_COMMAND, kHelpTextList,
-              MAKELPARAM(GetDlgItem(help, kHelpTextList), LBN_DBLCLK));
+  // A double click on an index row opens its topic, and the Index button comes back.
+  HWND list = GetDlgItem(help, kHelpTextList);
+  std::vector<TextLink> links = Links(list);
+  auto sets_link = std::ranges::find(links, 9u, &TextLink::data);
+  ASSERT_NE(sets_link, links.end());
+  EXPECT_EQ(sets_link->row, sets_row - rows.begin());
+  EXPECT_EQ(sets_link->column, 2);
+  EXPECT_EQ(sets_link->columns, 14);  // "Balancing sets"
+  ASSERT_EQ(SetCurrentLink(list, static_cast<int>(sets_link - links.begin())), TRUE);
+  SendMessage(help, WM_COMMAND, kHelpTextList, MAKELPARAM(list, LBN_DBLCLK));
   EXPECT_EQ(Caption(help), "Balancing sets");
   for (const std::string& row : Rows(help)) EXPECT_LE(row.size(), 62u) << row;
   SendMessage(help, WM_COMMAND, 102, 0);
@@ -199,6 +229,74 @@ TEST_F(HelpEngine, RecordsEveryRequestAndOpensTheShippedFileAtItsTopic) {
 
   EXPECT_EQ(WinHelp(7, "MIRRABEL.HLP", HELP_QUIT, 0), TRUE);
   EXPECT_EQ(HelpWindow(), kNoWindow);
+}
+
+// The cursor stops on links only: one key from the index reaches its first topic, Enter opens
+// it, Tab goes to the topic's "see" link, and Backspace comes back to the index with the
+// cursor where it was.
+TEST_F(HelpEngine, TheCursorGoesFromLinkToLinkAndBackspaceComesBack) {
+  ASSERT_EQ(WinHelp(1, "MIRRABEL.HLP", HELP_INDEX, 0), TRUE);
+  HWND help = HelpWindow();
+  HWND list = GetDlgItem(help, kHelpTextList);
+  EXPECT_EQ(GetCurrentLink(list), -1);
+  SendMessage(list, WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_EQ(GetCurrentLink(list), 0) << "the prose rows above are passed over";
+  EXPECT_EQ(Current(list).data, 1u);  // "The main window"
+  EXPECT_EQ(Rows(help)[static_cast<std::size_t>(Current(list).row)], "  The main window");
+  SendMessage(list, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(Current(list).data, 2u);
+  SendMessage(list, WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_EQ(Current(list).data, 1u);
+  SendMessage(help, WM_COMMAND, IDOK, 0);  // Enter
+  EXPECT_EQ(Caption(help), "The main window");
+
+  // Its text names "Conflicts and dates in the future", then "Adding links", in quotes: links,
+  // in the order of the text.
+  SendMessage(list, WM_KEYDOWN, VK_TAB, 0);
+  TextLink see = Current(list);
+  EXPECT_EQ(see.data, 5u);
+  std::string row = Rows(help)[static_cast<std::size_t>(see.row)];
+  EXPECT_EQ(row.substr(static_cast<std::size_t>(see.column), 35),
+            "\"Conflicts and dates in the future\"")
+      << row;
+  SendMessage(list, WM_KEYDOWN, VK_TAB, 0);
+  see = Current(list);
+  EXPECT_EQ(see.data, 2u);
+  row = Rows(help)[static_cast<std::size_t>(see.row)];
+  EXPECT_EQ(row.substr(static_cast<std::size_t>(see.column), 14), "\"Adding links\"") << row;
+  SendMessage(list, WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(Caption(help), "Mirrabel Help");
+  EXPECT_EQ(Current(list).data, 1u) << "back on the link it was opened from";
+  SendMessage(list, WM_KEYDOWN, VK_BACK, 0);  // nothing further back
+  EXPECT_EQ(Caption(help), "Mirrabel Help");
+}
+
+// A link's title may hold blanks; wrapping never breaks it in two, and a row with no link is
+// scrolled past by Down.
+TEST_F(HelpEngine, LinksStayWholeAndDownScrollsTextWithoutLinks) {
+  std::string text = ".INDEX I\nintro\n.TOPIC 9 Balancing sets\n";
+  for (int i = 0; i < 30; ++i) text += "  row " + std::to_string(i) + "\n";
+  text +=
+      "Read more about this in the other topic, which is called\n"
+      "\"Two words\" here.\n.TOPIC 2 Two words\nsecond\n";
+  WriteHomeHelp("MIRRABEL.HLP", text);
+  ASSERT_EQ(WinHelp(1, "MIRRABEL.HLP", HELP_CONTEXT, 9), TRUE);
+  HWND help = HelpWindow();
+  HWND list = GetDlgItem(help, kHelpTextList);
+  std::vector<TextLink> links = Links(list);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].columns, 11);
+  std::string row = Rows(help)[static_cast<std::size_t>(links[0].row)];
+  EXPECT_EQ(row.substr(static_cast<std::size_t>(links[0].column), 11), "\"Two words\"") << row;
+  ASSERT_EQ(WinHelp(1, "MIRRABEL.HLP", HELP_CONTEXT, 9), TRUE);  // afresh, from the top
+  SendMessage(list, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(GetCurrentLink(list), -1);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+  for (int i = 0; i < 40 && GetCurrentLink(list) < 0; ++i)
+    SendMessage(list, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(GetCurrentLink(list), 0);
+  SendMessage(help, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(Caption(help), "Two words");
 }
 
 TEST_F(HelpEngine, LeavesTheDialogThatAskedUsable) {
@@ -251,7 +349,14 @@ TEST_F(HelpEngine, AMissingFileGivesAMessageAndNoWindow) {
   EXPECT_EQ(WinHelp(3, "NOSUCH.HLP", HELP_INDEX, 0), FALSE);
   ASSERT_EQ(display.MessageBoxes().size(), 1u);
   EXPECT_EQ(display.MessageBoxes()[0].owner, 3);
-  EXPECT_EQ(display.MessageBoxes()[0].text, "Cannot open the help file NOSUCH.HLP.");
+  // Where it was looked for: the program's home first.
+  std::string home_dos = "C:" + home.Home();
+  std::ranges::replace(home_dos, '/', '\\');
+  EXPECT_EQ(
+      display.MessageBoxes()[0].text.rfind(
+          "Cannot open the help file NOSUCH.HLP.  It was looked for in " + home_dos + ", ", 0),
+      0u)
+      << display.MessageBoxes()[0].text;
   EXPECT_EQ(HelpWindow(), kNoWindow);
   EXPECT_EQ(display.HelpCalls().size(), 1u);
 }

@@ -68,10 +68,10 @@ std::vector<ExpectedControl> BootSelectorControls() {
 
 std::vector<ExpectedControl> AboutMeControls() {
   std::vector<ExpectedControl> controls = {
-      {102, kButtonClass, kGroup, 3, 3, 158, 175, " Further Information "},
-      {1, kButtonClass, kDefault | WS_TABSTOP, 57, 184, 50, 14, "Ok"},
+      {102, kButtonClass, kGroup, 3, 3, 158, 120, " Further Information "},
+      {1, kButtonClass, kDefault | WS_TABSTOP, 57, 129, 50, 14, "Ok"},
   };
-  for (short y : {13, 21, 29, 37, 45, 61, 69, 77, 85, 156, 164}) {
+  for (short y : {13, 21, 29, 37, 45, 61, 69, 77, 85, 101, 109}) {
     controls.push_back({-1, kStaticClass, kCentred, 10, y, 144, 8, nullptr});
   }
   return controls;
@@ -184,7 +184,7 @@ const ExpectedTemplate kTemplates[] = {
          {-1, kStaticClass, kChild | SS_ICON, 9, 10, 18, 20, "ICON_1"},
          {-1, kStaticClass, kChild | SS_LEFT | WS_GROUP, 37, 10, 102, 8, "Mirrabel for Windows"},
      }},
-    {"ABOUTME", kAboutBox, 15, 19, 164, 200, "", nullptr, "MS SANS SERIF", AboutMeControls()},
+    {"ABOUTME", kAboutBox, 15, 19, 164, 145, "", nullptr, "MS SANS SERIF", AboutMeControls()},
 };
 
 // A line of the program's own choosing fits its place: one line, no wider than the control

@@ -70,6 +70,7 @@ enum class Key : UINT {
   kRight = VK_RIGHT,
   kDown = VK_DOWN,
   kDelete = VK_DELETE,
+  kF1 = VK_F1,
   kF4 = VK_F4,
 };
 

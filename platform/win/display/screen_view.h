@@ -55,6 +55,15 @@ struct ControlView {
   int row_count = 0;
   int horizontal_offset = 0;
   int horizontal_extent = 0;
+  // A list of links (LBS_LINKS): where its links lie among `lines`, in columns of the rows
+  // shown, the current one marked; no row is selected.
+  struct Link {
+    int line = 0;
+    int column = 0;
+    int columns = 0;
+    bool current = false;
+  };
+  std::vector<Link> links;
 
   // Edit field: `text` is the part shown from its first column; the caret and the selected
   // columns count from the left of `rect`.
@@ -103,6 +112,9 @@ struct ScreenView {
   std::optional<MenuView> menu;
   // A window being moved or sized from the keyboard (arrows, then Enter or Esc).
   HWND tracking = kNoWindow;
+  // A line for the bottom row, under which no window lies: on a screen smaller than the
+  // program is made for, how large it should be.
+  std::string note;
 };
 
 }  // namespace win

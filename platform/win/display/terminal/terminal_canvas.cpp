@@ -1,6 +1,9 @@
 #include "platform/win/display/terminal/terminal_canvas.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/win/text_layout.h"
 
 namespace win {
 namespace {
@@ -80,7 +83,11 @@ Role BrushRole(HBRUSH brush, Role otherwise) {
   return otherwise;
 }
 
+// A user who set NO_COLOR (to anything but nothing) sees the program as on a terminal without
+// colours.
 void TerminalCanvas::StartColours() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return;
   colours_ =
       has_colors() && start_color() == OK && COLOR_PAIRS > static_cast<int>(std::size(kRoles));
   if (!colours_) return;
@@ -135,26 +142,33 @@ void TerminalCanvas::PutLine(int x, int y, std::uint8_t directions, attr_t attr)
   *cell = joined;
 }
 
+// The text is one the window system made ready for the screen (ScreenText): what ncurses is
+// handed is printable, and every cell it takes is known.
 void TerminalCanvas::Text(int x, int y, std::string_view text, int room, attr_t attr) {
   if (y < 0 || y >= LINES) return;
-  int skip = std::max(0, -x);
-  int count = std::min({static_cast<int>(text.size()), room, COLS - x});
-  if (count <= skip) return;
-  for (int column = x + skip; column < x + count; ++column) {
+  int first = std::max(0, -x);  // columns of the text left of the screen
+  int end = std::min(room, COLS - x);
+  if (end <= first) return;
+  std::string shown = ColumnSlice(text, first, end - first);
+  if (shown.empty()) return;
+  int start = x + first;
+  for (int column = start; column < start + TextColumns(shown); ++column) {
     if (std::uint8_t* cell = LineCell(column, y)) *cell = 0;
   }
   attrset(attr);
-  mvaddnstr(y, x + skip, text.data() + skip, count - skip);
+  mvaddstr(y, start, shown.c_str());
   attrset(A_NORMAL);
 }
 
 void TerminalCanvas::Label(int x, int y, std::string_view text, int room, int mnemonic,
                            attr_t attr) {
   Text(x, y, text, room, attr);
-  if (mnemonic >= 0 && mnemonic < std::min(static_cast<int>(text.size()), room)) {
-    Put(x + mnemonic, y, static_cast<unsigned char>(text[static_cast<std::size_t>(mnemonic)]),
-        attr | A_UNDERLINE | A_BOLD);
-  }
+  if (mnemonic < 0 || static_cast<std::size_t>(mnemonic) >= text.size()) return;
+  auto at = static_cast<std::size_t>(mnemonic);
+  int column = TextColumns(text.substr(0, at));
+  if (column >= room) return;
+  Text(x + column, y, text.substr(at, CharacterBytes(text, at)), room - column,
+       attr | A_UNDERLINE | A_BOLD);
 }
 
 void TerminalCanvas::Fill(const RECT& rect, attr_t attr) {

@@ -58,7 +58,8 @@ Role BrushRole(HBRUSH brush, Role otherwise);
 
 class TerminalCanvas {
  public:
-  // Uses colours where the terminal has enough of them; called once the terminal is taken.
+  // Uses colours where the terminal has enough of them and NO_COLOR does not ask for none;
+  // called once the terminal is taken.
   void StartColours();
   attr_t Attr(Role role) const;
 

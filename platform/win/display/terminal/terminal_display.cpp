@@ -74,7 +74,11 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(std::string* why) {
   std::setlocale(LC_ALL, "");
   set_escdelay(kEscapeSequenceMs);
   const char* name = std::getenv("TERM");
-  std::string type = std::string("the terminal type \"") + (name != nullptr ? name : "") + "\"";
+  if (name == nullptr || *name == '\0') {
+    *why = "TERM is not set, so the type of the terminal is not known";
+    return nullptr;
+  }
+  std::string type = std::string("the terminal type \"") + name + "\"";
   terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) {
     *why = type + " is not known to this system";

@@ -42,6 +42,7 @@ constexpr KeyCode kKeyCodes[] = {
     {KEY_RIGHT, Key::kRight},
     {KEY_UP, Key::kUp},
     {KEY_DOWN, Key::kDown},
+    {KEY_F(1), Key::kF1},
     {KEY_F(4), Key::kF4},
     {KEY_F(52), Key::kF4, Modifier::kAlt},  // Alt+F4, as xterm and tmux send it
 };
@@ -59,6 +60,7 @@ constexpr SequenceKey kSequenceKeys[] = {
     {'H', 1, Key::kHome},     {'F', 1, Key::kEnd},    {'S', 1, Key::kF4},    {'Z', 1, Key::kTab},
     {'~', 1, Key::kHome},     {'~', 3, Key::kDelete}, {'~', 4, Key::kEnd},   {'~', 5, Key::kPageUp},
     {'~', 6, Key::kPageDown}, {'~', 7, Key::kHome},   {'~', 8, Key::kEnd},   {'~', 14, Key::kF4},
+    {'P', 1, Key::kF1},       {'~', 11, Key::kF1},
 };
 
 // What follows ESC [ or ESC O that ncurses did not take as a key. Its bytes come in one go, so
@@ -104,6 +106,17 @@ void TerminalKeys::Start() {
   // hold every click back while it waits for a second one.
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
   mouseinterval(0);
+  const struct {
+    const char* name;
+    Key key;
+  } kAltKeys[] = {
+      {"kLFT3", Key::kLeft}, {"kRIT3", Key::kRight}, {"kUP3", Key::kUp}, {"kDN3", Key::kDown}};
+  for (const auto& listed : kAltKeys) {
+    const char* sequence = tigetstr(listed.name);
+    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) continue;
+    int code = key_defined(sequence);
+    if (code > 0) alt_keys_.push_back({code, listed.key});
+  }
 }
 
 MouseClick TerminalKeys::Click(int x, int y) {
@@ -130,7 +143,9 @@ TerminalRead TerminalKeys::Read() {
     timeout(kAltFollowMs);
     int next = getch();
     if (next == ERR) return {KeyPress{Key::kEscape}};
-    if (next == 27) {
+    // Another Esc, a resize of the terminal or a click just after is not Alt with it: the Esc
+    // stands alone, and what came is read next.
+    if (next == 27 || next == KEY_RESIZE || next == KEY_MOUSE) {
       ungetch(next);
       return {KeyPress{Key::kEscape}};
     }
@@ -148,6 +163,9 @@ TerminalRead TerminalKeys::Read() {
     }
     default:
       break;
+  }
+  for (const ListedKey& listed : alt_keys_) {
+    if (listed.code == key) return {KeyPress{listed.key, 0, Modifier::kAlt}};
   }
   for (const KeyCode& code : kKeyCodes) {
     // Esc before a key is Alt with it.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "platform/win/display/display.h"
 
@@ -32,6 +33,14 @@ class TerminalKeys {
 
  private:
   MouseClick Click(int x, int y);
+
+  // Keys with Alt that the terminal type lists under names of its own (Alt+Left as kLFT3),
+  // which ncurses then delivers as codes it makes up at start.
+  struct ListedKey {
+    int code;
+    Key key;
+  };
+  std::vector<ListedKey> alt_keys_;
 
   // The last click of the mouse, which a second click on its cell soon after makes a double
   // click.

@@ -8,6 +8,7 @@
 #include "platform/win/dialog_template.h"
 #include "platform/win/display/terminal/terminal_canvas.h"
 #include "platform/win/display/terminal/terminal_display.h"
+#include "platform/win/text_layout.h"
 
 namespace win {
 namespace {
@@ -41,7 +42,7 @@ void DrawText(TerminalCanvas& canvas, const ControlView& control, const RECT& pl
       }
     }
     if (start != std::string::npos) searched = start + line.size();
-    int length = std::min(static_cast<int>(line.size()), Width(place));
+    int length = std::min(TextColumns(line), Width(place));
     canvas.Label(Aligned(place, length, control.style), place.top + static_cast<int>(row), line,
                  Width(place), mnemonic, attr);
   }
@@ -77,30 +78,51 @@ void DrawFrame(TerminalCanvas& canvas, const ControlView& control, const RECT& c
   }
 }
 
-// [ Cancel ] for a button, < OK > for the one Enter presses, where the text leaves room for
-// the marks. The button Enter presses also has a colour of its own (bold on a terminal without
-// colours), so that it shows as such when its text takes the whole face; the focused one has
-// the colour of the focus (reverse video). In the 3-D look the button casts a shadow on the
-// row under it.
-void DrawButton(TerminalCanvas& canvas, const ControlView& control) {
+// Whether the cell (x, y) beside a button is free for one of its marks: inside the window, on
+// no other control, and on no line of a frame or a group box.
+bool FreeForMark(const WindowView& window, const ControlView& button, const RECT& client, int x,
+                 int y) {
+  auto inside = [&](const RECT& rect) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+  };
+  if (!inside(client)) return false;
+  for (const ControlView& other : window.controls) {
+    if (other.window == button.window || !inside(other.rect)) continue;
+    const RECT& rect = other.rect;
+    bool lined = other.kind == ControlKind::kFrame || other.kind == ControlKind::kGroupBox;
+    bool on_line = x == rect.left || x == rect.right - 1 || y == rect.top || y == rect.bottom - 1;
+    if (!lined || on_line) return false;
+  }
+  return true;
+}
+
+// [ Cancel ] for a button, < OK > for the one Enter presses. A text that leaves no room for the
+// marks on the face has them on the cells either side where those are free, and else loses its
+// last letters to them: a button always shows its marks, so that it never reads as a label.
+// The button Enter presses also has a colour of its own (bold on a terminal without colours);
+// the focused one has the colour of the focus (reverse video). In the 3-D look the button casts
+// a shadow on the row under it.
+void DrawButton(TerminalCanvas& canvas, const WindowView& window, const ControlView& control,
+                const RECT& client) {
   RECT face = control.rect;
   face.bottom = face.top + 1;
+  int length = TextColumns(control.text);
+  if (length + 2 > Width(face) && FreeForMark(window, control, client, face.left - 1, face.top) &&
+      FreeForMark(window, control, client, face.right, face.top)) {
+    --face.left;
+    ++face.right;
+  }
   if (control.look == Look::kThreeD && Height(control.rect) >= 2) canvas.Shadow(face);
   attr_t attr = !control.enabled     ? canvas.Attr(Role::kDisabled)
                 : control.focused    ? canvas.Attr(Role::kButtonFocus)
                 : control.is_default ? canvas.Attr(Role::kButtonDefault)
                                      : canvas.Attr(Role::kButton);
   canvas.Fill(face, attr);
-  int width = Width(face);
-  int length = static_cast<int>(control.text.size());
-  bool marks = length + 2 <= width;
-  int room = marks ? width - 2 : width;
-  int x = face.left + (marks ? 1 : 0) + std::max(0, (room - length) / 2);
+  int room = std::max(Width(face) - 2, 0);
+  int x = face.left + 1 + std::max(0, (room - length) / 2);
   canvas.Label(x, face.top, control.text, room, control.enabled ? control.mnemonic : -1, attr);
-  if (marks) {
-    canvas.Put(face.left, face.top, control.is_default ? '<' : '[', attr);
-    canvas.Put(face.right - 1, face.top, control.is_default ? '>' : ']', attr);
-  }
+  canvas.Put(face.left, face.top, control.is_default ? '<' : '[', attr);
+  if (Width(face) > 1) canvas.Put(face.right - 1, face.top, control.is_default ? '>' : ']', attr);
 }
 
 // The title sits on the top line with a blank either side; a title too long for that loses
@@ -112,7 +134,7 @@ void DrawGroupBox(TerminalCanvas& canvas, const ControlView& control, bool open_
   int room = Width(control.rect) - 2;
   std::string_view title = control.text;
   int mnemonic = control.enabled ? control.mnemonic : -1;
-  if (static_cast<int>(title.size()) > room) {
+  if (TextColumns(title) > room) {
     std::size_t first = title.find_first_not_of(' ');
     if (first == std::string_view::npos) return;
     std::size_t last = title.find_last_not_of(' ');
@@ -135,12 +157,13 @@ void DrawEdit(TerminalCanvas& canvas, const ControlView& control, Cursor& cursor
     canvas.Put(x, field.top, typed_into ? '_' : ' ', attr);
   canvas.Text(field.left, field.top, control.text, Width(field), attr);
   if (!control.focused) return;
-  for (int column = control.selection_start; column < control.selection_end; ++column) {
-    char shown = column < static_cast<int>(control.text.size())
-                     ? control.text[static_cast<std::size_t>(column)]
-                     : ' ';
-    canvas.Put(field.left + column, field.top, static_cast<unsigned char>(shown),
-               canvas.Attr(Role::kSelection));
+  int start = control.selection_start;
+  int end = control.selection_end;
+  if (end > start) {
+    attr_t selected = canvas.Attr(Role::kSelection);
+    canvas.Fill({field.left + start, field.top, field.left + end, field.top + 1}, selected);
+    canvas.Text(field.left + start, field.top, ColumnSlice(control.text, start, end - start),
+                end - start, selected);
   }
   cursor = {true, field.left + std::min(control.caret, Width(field) - 1), field.top};
 }
@@ -175,8 +198,18 @@ void DrawListBox(TerminalCanvas& canvas, const ControlView& control, const RECT&
     canvas.Text(inside.left, inside.top + row, control.lines[static_cast<std::size_t>(row)],
                 Width(inside), line_attr);
   }
+  // Links are underlined; the current one has the colour of a selection.
+  for (const ControlView::Link& link : control.links) {
+    const std::string& line = control.lines[static_cast<std::size_t>(link.line)];
+    int first = std::max(link.column, 0);
+    int last = std::min(link.column + link.columns, Width(inside));
+    attr_t attr = link.current ? canvas.Attr(Role::kSelection) | (control.focused ? A_BOLD : 0)
+                               : rows | A_UNDERLINE;
+    canvas.Text(inside.left + first, inside.top + link.line, ColumnSlice(line, first, last - first),
+                last - first, attr);
+  }
   // A focused list without a selection shows where Down would start.
-  if (control.focused && control.selected_line < 0 && !border) {
+  if (control.focused && control.selected_line < 0 && control.links.empty() && !border) {
     canvas.Underline({inside.left, inside.top, inside.right, inside.top + 1}, rows);
   }
   if (control.vertical_bar) {
@@ -219,7 +252,7 @@ RECT TextPlace(const ControlView& text, const WindowView& window) {
   place.left = std::max(place.left, group->rect.left + 1);
   place.right = std::min(place.right, group->rect.right - 1);
   for (const std::string& line : text.lines) {
-    if (static_cast<int>(line.size()) > Width(place)) return text.rect;
+    if (TextColumns(line) > Width(place)) return text.rect;
   }
   return place;
 }
@@ -245,7 +278,7 @@ void DrawCaption(TerminalCanvas& canvas, const WindowView& window, attr_t frame)
   if (window.caption.empty()) return;
   std::string caption = " " + window.caption + " ";
   int room = Width(rect) - 2;
-  int length = std::min(static_cast<int>(caption.size()), room);
+  int length = std::min(TextColumns(caption), room);
   canvas.Text(rect.left + 1 + std::max(0, (room - length) / 2), rect.top, caption, room, title);
 }
 
@@ -258,7 +291,7 @@ void DrawMinimised(TerminalCanvas& canvas, const WindowView& window,
     canvas.Icon(*icon, rect.left + (Width(rect) - width) / 2, rect.top, width, Height(rect) - 1,
                 canvas.Attr(Role::kDesktop));
   }
-  int length = std::min(static_cast<int>(window.caption.size()), Width(rect));
+  int length = std::min(TextColumns(window.caption), Width(rect));
   canvas.Text(rect.left + (Width(rect) - length) / 2, rect.bottom - 1, window.caption, Width(rect),
               window.active ? canvas.Attr(Role::kTitle) : canvas.Attr(Role::kDesktop));
 }
@@ -283,7 +316,7 @@ void DrawMenu(TerminalCanvas& canvas, const MenuView& menu) {
     canvas.Fill({rect.left + 1, y, rect.right - 1, y + 1}, attr);
     int room = Width(rect) - 4;
     canvas.Label(rect.left + 2, y, line.text, room, line.grayed ? -1 : line.mnemonic, attr);
-    int accelerator = static_cast<int>(line.accelerator.size());
+    int accelerator = TextColumns(line.accelerator);
     canvas.Text(rect.right - 2 - accelerator, y, line.accelerator, accelerator, attr);
   }
 }
@@ -323,7 +356,7 @@ void TerminalDisplay::DrawWindow(TerminalCanvas& canvas, const WindowView& windo
         }
         break;
       case ControlKind::kPushButton:
-        DrawButton(canvas, control);
+        DrawButton(canvas, window, control, client);
         break;
       case ControlKind::kGroupBox:
         DrawGroupBox(canvas, control, TextOnBottomRow(control, window), attr);
@@ -354,6 +387,11 @@ void TerminalDisplay::Paint(const ScreenView& screen) {
   if (screen.menu) {
     DrawMenu(canvas, *screen.menu);
     cursor.shown = false;
+  }
+  if (!screen.note.empty()) {
+    RECT row = {0, screen.height - 1, screen.width, screen.height};
+    canvas.Fill(row, canvas.Attr(Role::kTitle));
+    canvas.Text(0, row.top, screen.note, screen.width, canvas.Attr(Role::kTitle));
   }
   canvas.Finish(cursor);
 }
