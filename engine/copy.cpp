@@ -1,21 +1,14 @@
 #include "engine/copy.h"
 
-#include <algorithm>
-#include <charconv>
-#include <ctime>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/conflict.h"
+#include "engine/copy_record.h"
 #include "engine/drive_check.h"
 #include "engine/status.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
-#include "storage/home_files.h"
 #include "storage/links.h"
-#include "storage/program_state.h"
 
 namespace {
 
@@ -26,13 +19,17 @@ std::int64_t FreeBytesFor(std::string_view path) {
   return path.empty() ? -1 : dos::DiskFree(DriveNumberOf(path));
 }
 
-// What the drive of `to` keeps free once `from` has replaced `to`, from the drive's free bytes.
-std::int64_t RoomAfterCopy(std::int64_t free_bytes, const CountedString& from,
-                           const CountedString& to) {
-  std::int64_t room = free_bytes;
-  room += FileSizeOf(to);
-  room -= FileSizeOf(from);
-  return room;
+// Whether a drive with `free_bytes` free keeps more than SPACE_RESERVE of them once `added` more
+// bytes are on it: the one space test, of the copy and of the room for it beside its target.
+bool KeepsTheReserve(std::int64_t free_bytes, std::int64_t added) {
+  return free_bytes - added > SPACE_RESERVE;
+}
+
+// The space test of a copy of `from` over `to`: the size of the file replaced counts as free, and
+// is taken first.
+bool EnoughSpaceWith(std::int64_t free_bytes, const CountedString& from, const CountedString& to) {
+  std::int64_t room = free_bytes + FileSizeOf(to);
+  return KeepsTheReserve(room, FileSizeOf(from));
 }
 
 void Report(const CountedString& text, const char* caption) {
@@ -40,200 +37,13 @@ void Report(const CountedString& text, const char* caption) {
   win::MessageBox(DesktopWnd, text.c_str(), caption, win::MB_OK | win::MB_ICONHAND);
 }
 
-// ---- The copy record ----
-
-// MIRRABEL.CPY names, two lines each, the copies that a crash may have left unfinished: what
-// kind of file was being written, and its path. A target written in place may be cut short;
-// its first line also holds the size the copy was to reach and when it began, so a later
-// repair can tell whether the file is still as the copy left it. A temporary file is left over.
-// A new version that is written unnamed and linked into place leaves nothing to repair and is
-// not recorded.
-constexpr std::string_view kInPlaceTarget = "IN PLACE";
-constexpr std::string_view kTemporaryFile = "TEMPORARY";
-
-struct CopyEntry {
-  CountedString kind;  // the record's first line, as written
-  CountedString path;
-  // For a target written in place, from its first line; a record of an earlier version of the
-  // program holds "IN PLACE" alone.
-  bool knows_the_copy = false;
-  std::int64_t size_to_reach = 0;
-  std::int64_t began = 0;  // UTC seconds
-};
-
-CopyEntry InPlaceEntry(std::string_view path, std::int64_t size_to_reach) {
-  CopyEntry entry;
-  entry.size_to_reach = size_to_reach;
-  entry.began = std::time(nullptr);
-  entry.knows_the_copy = true;
-  entry.kind = std::string(kInPlaceTarget) + " " + std::to_string(size_to_reach) + " " +
-               std::to_string(entry.began);
-  entry.path = path;
-  return entry;
-}
-
-// What the record's two lines say, or nothing when they name nothing to repair.
-std::optional<CopyEntry> EntryOf(const CountedString& kind, const CountedString& path) {
-  CopyEntry entry{kind, path};
-  std::string_view line = kind.view();
-  if (path.empty()) return std::nullopt;
-  if (line == kTemporaryFile || line == kInPlaceTarget) return entry;
-  if (!line.starts_with(std::string(kInPlaceTarget) + " ")) return std::nullopt;
-  const char* end = line.data() + line.size();
-  auto [after_size, size_error] =
-      std::from_chars(line.data() + kInPlaceTarget.size() + 1, end, entry.size_to_reach);
-  if (size_error != std::errc() || after_size == end || *after_size != ' ') return std::nullopt;
-  auto [after_began, began_error] = std::from_chars(after_size + 1, end, entry.began);
-  if (began_error != std::errc() || after_began != end) return std::nullopt;
-  entry.knows_the_copy = true;
-  return entry;
-}
-
-bool IsInPlace(const CopyEntry& entry) {
-  return entry.kind.view().starts_with(kInPlaceTarget);
-}
-
-// What the record names on a drive that was missing when it was to be repaired. It stays in the
-// record ahead of the copy in progress, and its drive is asked again as the next balancing run
-// begins: a cut-short target on a stick pulled after a crash must not pass for the newer side
-// once the stick is back.
-std::vector<CopyEntry> put_off;
-bool put_off_on_disk = true;  // the record as flushed holds every put-off entry
-
-// The record stays open from the first copy on and is rewritten in place, so a copy costs a
-// write and a cut of the record, not a file made, written and closed.
-struct KeptRecord {
-  dos::BlockFile file;
-  CountedString path;
-  std::size_t length = 0;  // what the file holds
-};
-// Never destroyed: the program ends without unwinding, and the host closes the file.
-KeptRecord& Record() {
-  static KeptRecord* record = new KeptRecord;
-  return *record;
-}
-
-CountedString CopyRecordPath() {
-  return ProgramDir + kCopyRecordFileName;
-}
-
-void Forget(KeptRecord& record) {
-  record.file.Close();
-  record.path = CountedString();
-  record.length = 0;
-  dos::IoResult();
-}
-
-// Writes the record anew: what could not be repaired yet, then the copy in progress, if any.
-// A home that cannot take the record does not stop the copy: a failure is still handled below,
-// only a crash during that copy goes unrepaired. Only a target written in place, and what waits
-// for its drive, is worth a flush; a temporary file that a power cut leaves unrecorded costs
-// nothing but its room.
-void WriteRecord(const CopyEntry* in_progress) {
-  std::string text;
-  auto add = [&text](const CopyEntry& entry) {
-    text.append(entry.kind.view()).append("\r\n").append(entry.path.view()).append("\r\n");
-  };
-  for (const CopyEntry& entry : put_off) add(entry);
-  if (in_progress != nullptr) add(*in_progress);
-  KeptRecord& record = Record();
-  CountedString path = CopyRecordPath();
-  if (record.path != path) {
-    Forget(record);
-    record.file.Create(path, 1);
-    record.path = path;
-  }
-  if (text.empty() && record.length == 0) return;
-  record.file.Seek(0);
-  record.file.Write(text.data(), text.size());
-  record.file.Truncate();
-  bool in_place = in_progress != nullptr && IsInPlace(*in_progress);
-  if (in_place || !put_off_on_disk) {
-    record.file.Sync();
-    put_off_on_disk = true;
-  }
-  record.length = text.size();
-  if (dos::IoResult() != 0) Forget(record);  // opened afresh next time
-}
-
-void RecordCopy(const CopyEntry& entry) {
-  WriteRecord(&entry);
-}
-
-void ForgetCopy() {
-  WriteRecord(nullptr);
-}
-
-// A target that may hold a part of a copy gets the oldest stamp, so its pair shows
-// "UnBalanced:" and the next run copies the good side over it again.
-void StampOldest(std::string_view path) {
-  dos::BlockFile file;
-  file.Open(path, 1);
-  file.SetTime(dos::kOldestStamp);
-  file.Close();
-  dos::IoResult();
-}
-
-void EraseQuietly(std::string_view path) {
-  dos::Erase(path);
-  dos::IoResult();
-}
-
-// When the repair happens: at start-up, or once a drive that was missing then is back.
-enum class Moment { kStartUp, kDriveBack };
-
-// A target is still as the cut-short copy left it when it is no longer than the copy was to
-// reach and was last written no earlier than the copy began (within the 2-second grain of
-// stamps). A file edited since on another machine is most often longer, or was saved with an
-// older stamp; the rule cannot tell apart an edit after the copy began that leaves the file no
-// longer than the copy would have made it. A record without those facts (from an earlier
-// version) is trusted at start-up only: once its drive has been away, the file may have been
-// worked on elsewhere.
-bool IsAsTheCopyLeftIt(const CopyEntry& entry, Moment moment) {
-  std::optional<dos::FileVersion> now = dos::VersionOf(entry.path);
-  if (!now) return false;  // gone: nothing to stamp
-  if (!entry.knows_the_copy) return moment == Moment::kStartUp;
-  constexpr std::int64_t kGrain = 2;
-  return now->size <= entry.size_to_reach && now->modified + kGrain >= entry.began;
-}
-
-void Repair(const CopyEntry& entry, Moment moment) {
-  if (!IsInPlace(entry)) {
-    EraseQuietly(entry.path);
-  } else if (IsAsTheCopyLeftIt(entry, moment)) {
-    StampOldest(entry.path);
-  }
-}
-
-// The entries whose drive is back are repaired; each drive is asked once.
-void RepairPutOffCopies() {
-  std::vector<CopyEntry> waiting;
-  std::vector<int> asked, missing;
-  for (const CopyEntry& entry : put_off) {
-    int drive = DriveNumberOf(entry.path);
-    bool known = std::find(asked.begin(), asked.end(), drive) != asked.end();
-    if (!known) {
-      asked.push_back(drive);
-      if (dos::DiskSize(drive) == -1) missing.push_back(drive);
-    }
-    if (std::find(missing.begin(), missing.end(), drive) != missing.end()) {
-      waiting.push_back(entry);
-    } else {
-      Repair(entry, Moment::kDriveBack);
-    }
-  }
-  if (waiting.size() == put_off.size()) return;
-  put_off = std::move(waiting);
-  put_off_on_disk = false;
-  WriteRecord(nullptr);
-}
-
 // A new version of `to` beside it under a fresh temporary name, created only where nothing
 // has that name yet; another name is tried when one is taken meanwhile. Returns the name, or
 // an empty one when none could be had (the target is then written in place).
-CountedString CreateTemporaryBeside(const CountedString& to, dos::BlockFile& target) {
+CountedString CreateTemporaryBeside(const CountedString& to, std::int64_t size_to_reach,
+                                    dos::BlockFile& target) {
   return dos::CreateUnderNameBeside(to, [&](const CountedString& temp_name) {
-    RecordCopy(CopyEntry{kTemporaryFile, temp_name});
+    RecordTemporaryFile(temp_name, size_to_reach);
     target.CreateNew(temp_name, 1, to);
     if (target.IsOpen()) return true;
     dos::IoResult();
@@ -241,10 +51,31 @@ CountedString CreateTemporaryBeside(const CountedString& to, dos::BlockFile& tar
   });
 }
 
+// A file that is there but cannot be read is not a missing one: its pair is copied neither way,
+// and the user hears which file it is.
+bool ReportedUnreadable(const CountedString& file) {
+  if (!dos::CannotBeRead(file)) return false;
+  Report("Error opening: " + file, "Aborting copy");
+  return true;
+}
+
+// A side that a copy in place was cut short on is the oldest, whatever its stamp says: it is never
+// copied from, and the other side, when there is one, is copied over it.
+PairState WithCutShortSidesOldest(PairState state, const Link& link) {
+  bool source_cut = IsCutShort(link.source), destination_cut = IsCutShort(link.destination);
+  if (source_cut == destination_cut) return source_cut ? PAIR_IDENTICAL : state;
+  const CountedString& whole = source_cut ? link.destination : link.source;
+  if (FileTimeOf(whole) == 0) return PAIR_IDENTICAL;
+  return source_cut ? PAIR_SECOND_NEWER : PAIR_FIRST_NEWER;
+}
+
 }  // namespace
 
+// A copy of this many bytes takes longer than drawing the screen.
+constexpr std::int64_t kLongCopySize = 1 << 20;
+
 bool EnoughSpace(CountedString from, CountedString to) {
-  return RoomAfterCopy(FreeBytesFor(to), from, to) > SPACE_RESERVE;
+  return EnoughSpaceWith(FreeBytesFor(to), from, to);
 }
 
 void CopyFileOver(CountedString from, CountedString to) {
@@ -255,7 +86,7 @@ void CopyFileOver(CountedString from, CountedString to) {
   }
   // One free-space query serves the space test and the choice below.
   std::int64_t free_bytes = FreeBytesFor(to);
-  if (RoomAfterCopy(free_bytes, from, to) <= SPACE_RESERVE) {
+  if (!EnoughSpaceWith(free_bytes, from, to)) {
     Report("There is not enough space to copy " + from + " over " + to.view(),
            "Skipping file pair");
     return;
@@ -272,27 +103,36 @@ void CopyFileOver(CountedString from, CountedString to) {
   // put in its place in one step, so the target is always the old file or the new one:
   // unnamed where the file system can, else under a temporary name. Otherwise it is written in
   // place, which still lets a large file be replaced by a smaller one on a nearly full disk. A
-  // read-only target is never replaced beside: it refuses the copy in place. "Balancing
-  // complete!" must mean that the data is on the stick or the share, not in the host's cache;
-  // a copy on the host's own disk is left to the host's pace, as cp leaves it.
+  // target that the user could not write in place (read-only, another user's) is never replaced
+  // beside either. "Balancing complete!" must mean that the data is on the stick or the share,
+  // not in the host's cache; a copy on the host's own disk is left to the host's pace, as cp
+  // leaves it.
   bool flush_to_disk = DriveNumberOf(to) != kDriveC;
   dos::Flush flush = flush_to_disk ? dos::Flush::kFolder : dos::Flush::kNothing;
-  bool room_beside = free_bytes > source.Size() + SPACE_RESERVE;
+  // Nothing is drawn while the bytes move. A copy that takes long (a large file, or one flushed
+  // to a stick) has its pair on the screen before it begins; small copies on the host's own
+  // disk go by faster than a drawing, which the message loop still makes every 30 ms.
+  if (flush_to_disk || source.Size() >= kLongCopySize) win::DrawNow();
+  bool may_write = dos::MayWrite(to);
+  bool room_beside = may_write && KeepsTheReserve(free_bytes, source.Size());
   dos::BlockFile target;
   bool unnamed = room_beside && target.CreateBeside(to, 1, flush);
   CountedString temp_name;
   if (!unnamed && room_beside && dos::CanReplaceBeside(to)) {
-    temp_name = CreateTemporaryBeside(to, target);
+    temp_name = CreateTemporaryBeside(to, source.Size(), target);
   }
-  bool in_place = !unnamed && temp_name.empty();
+  bool in_place = may_write && !unnamed && temp_name.empty();
   if (in_place) {
-    RecordCopy(InPlaceEntry(to, source.Size()));
+    RecordInPlaceCopy(to, source.Size(), flush);
     target.Create(to, 1);
   }
-  if (dos::IoResult() != 0) {
+  if (!may_write || dos::IoResult() != 0) {
     source.Close();
     dos::IoResult();
-    ForgetCopy();
+    if (in_place) {
+      DropMarker(to);  // the target was not cut
+      ForgetCopy();
+    }
     Report("Error writing: " + to, "Aborting copy");
     return;
   }
@@ -322,6 +162,7 @@ void CopyFileOver(CountedString from, CountedString to) {
   } else if (in_place && error != 0) {
     StampOldest(to);
   }
+  if (error == 0) DropMarker(to);
   if (!unnamed) ForgetCopy();
   if (error != 0) {
     Report("An error occurred whilst copying: " + from + " to " + to.view(), "Aborting copy");
@@ -329,13 +170,18 @@ void CopyFileOver(CountedString from, CountedString to) {
 }
 
 void BalancePair(int index) {
-  // A balancing run goes through the links from the first, so what waits for a missing drive
-  // is asked about once a run, as it begins.
-  if (index == 1 && !put_off.empty()) RepairPutOffCopies();
+  // A balancing run goes through the links from the first.
+  if (index == 1) StartBalancingRun();
   // The two files of the pair are each opened once, whatever the steps ask of them.
   dos::PairAnswers answers;
   const Link& link = LinkAt(index);
+  ClearLeftoversBeside(link.source);
+  ClearLeftoversBeside(link.destination);
   PairState state = ComparePair(link.source, link.destination);
+  // Asked after the comparison, which has opened both files for this pair.
+  bool source_unreadable = ReportedUnreadable(link.source);
+  if (ReportedUnreadable(link.destination) || source_unreadable) return;
+  state = WithCutShortSidesOldest(state, link);
   if (!ClearToCopy(link, state)) return;
   switch (state) {
     case PAIR_FIRST_NEWER:
@@ -348,37 +194,4 @@ void BalancePair(int index) {
       break;
   }
   RecordIfBalanced(link, state);
-}
-
-void RepairInterruptedCopies() {
-  KeptRecord& record = Record();
-  Forget(record);  // what was written through it may have been replaced since
-  CountedString record_path = CopyRecordPath();
-  std::vector<CopyEntry> recorded;
-  bool record_there = FileExists(record_path);
-  if (record_there) {
-    dos::TextFile file;
-    file.OpenForReading(record_path);
-    while (!file.Eof()) {
-      CountedString kind = file.ReadLine();
-      CountedString path = file.ReadLine();
-      if (std::optional<CopyEntry> entry = EntryOf(kind, path)) recorded.push_back(*entry);
-    }
-    file.Close();
-    dos::IoResult();
-  }
-  put_off.clear();
-  for (const CopyEntry& entry : recorded) {
-    bool temporary = !IsInPlace(entry);
-    if (temporary && !dos::IsTempNameBeside(entry.path)) continue;  // never a file of the user's
-    int drive = DriveNumberOf(entry.path);
-    if (drive < 1 || drive > 26) continue;  // a damaged record names nothing to repair
-    if (dos::DiskSize(drive) == -1) {
-      put_off.push_back(entry);
-    } else {
-      Repair(entry, Moment::kStartUp);
-    }
-  }
-  put_off_on_disk = put_off.empty();
-  if (record_there) ForgetCopy();
 }

@@ -24,9 +24,3 @@ void CopyFileOver(CountedString from, CountedString to);
 
 // Balances the link at 1-based `index` of the link table.
 void BalancePair(int index);
-
-// Start-up: repairs what MIRRABEL.CPY in the program's home still records of copies that
-// were cut short (a target written in place gets the oldest stamp; a temporary file goes).
-// What lies on a drive that is missing stays recorded, and BalancePair repairs it first once
-// the drive is back.
-void RepairInterruptedCopies();

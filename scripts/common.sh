@@ -25,9 +25,9 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev)
-# The tests also run the program in a real terminal, and balance onto an exFAT stick served
-# through FUSE from a loop device.
-test_packages=(tmux exfat-fuse exfatprogs)
+# The tests also run the program in a real terminal, and copy onto FAT and exFAT sticks served
+# through FUSE (exFAT from a loop device).
+test_packages=(tmux fusefat dosfstools exfat-fuse exfatprogs)
 # The benchmarks time the program beside rsync; the command line's bench script counts with bc.
 bench_packages=(rsync bc)
 

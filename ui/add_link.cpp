@@ -128,12 +128,13 @@ bool AddLinksForPattern(HWND main_window, std::string_view pattern, std::string_
   if (!links.empty()) AppendLinks(links);
 
   std::string text =
-      links.empty() ? "No links were added for the files that " + std::string(pattern) + " names."
-                    : "Added " +
-                          (links.size() == 1 ? std::string("1 link")
-                                             : std::to_string(links.size()) + " links") +
-                          ", each from a file that " + std::string(pattern) +
-                          " names to the file of the same name in " + std::string(folder);
+      links.empty()
+          ? "No links were added for the files that " + std::string(pattern) + " names."
+          : (links.size() == 1
+                 ? std::string("Added 1 link, from the file that ")
+                 : "Added " + std::to_string(links.size()) + " links, each from a file that ") +
+                std::string(pattern) + " names to the file of the same name in " +
+                std::string(folder);
   std::string reasons =
       LeftOut(linked, "already in this set.") +
       LeftOut(ini_files, "INI configuration files, as you answered.") +

@@ -304,6 +304,7 @@ win::BOOL CommandLineWaitDlgProc(win::HWND dialog, win::UINT message, win::WPARA
   } else if (run_verbose) {
     bool forward = before == PAIR_FIRST_NEWER;
     const Link copied = forward ? link : Link{link.destination, link.source};
+    run_display->ClearProgressLine();
     PrintLine(stdout, {copied.source.view(), " -> ", copied.destination.view()});
     std::fflush(stdout);
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/copy.h"
+#include "engine/copy_record.h"
 #include "engine/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/win/ctl3d.h"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ void GiveBack(std::unique_ptr<Piece> piece) {
   if (piece && spare.size() < kMostSparePieces) spare.push_back(std::move(piece));
 }
 
+// Both times are given: some FUSE drivers (exfat-fuse, fusefat) answer success to a change that
+// leaves the access time out and keep the time of writing. The access time is now, as for any
+// file just written: one before the stamp would have every later read of the copy write its
+// inode again (relatime).
+void StampTimes(PackedTime stamp, struct timespec (&times)[2]) {
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[1] = {UnpackTime(stamp), 0};
+}
+
 }  // namespace
 
 // Read-ahead holds the bytes of the file from `ahead_start`; write-behind holds bytes that
@@ -91,6 +101,7 @@ void BlockFile::Open(std::string_view dos_path, std::size_t record_size) {
   kept_ = opened.kept;
   writable_ = for_writing && opened.writable;
   Begin(record_size, opened.status.st_size, opened.status.st_mtim.tv_sec);
+  made_at_.clear();
 }
 
 void BlockFile::Create(std::string_view dos_path, std::size_t record_size,
@@ -110,6 +121,7 @@ void BlockFile::StartNew(std::string_view dos_path, std::size_t record_size, int
   fd_ = opened.fd;
   writable_ = true;
   Begin(record_size, 0, opened.status.st_mtim.tv_sec);
+  made_at_ = std::move(opened.made_at);
   if (fd_ >= 0 && !mode_of.empty()) internal::TakePermissionsOf(fd_, mode_of);
 }
 
@@ -135,6 +147,7 @@ bool BlockFile::CreateBeside(std::string_view dos_path, std::size_t record_size,
   fd_ = fd;
   writable_ = true;
   Begin(record_size, 0, status.st_mtim.tv_sec);
+  made_at_ = place;
   replaces_ = std::move(place);
   replaced_name_ = dos_path;
   replaces_existing_ = name->exists;
@@ -353,9 +366,8 @@ void BlockFile::SetTime(PackedTime stamp) {
 // the access time out, and keep the time of writing.
 void BlockFile::ApplyPendingStamp() {
   if (!has_pending_stamp_) return;
-  struct timespec times[2] = {};
-  times[0].tv_nsec = UTIME_NOW;
-  times[1].tv_sec = UnpackTime(stamp_);
+  struct timespec times[2];
+  StampTimes(stamp_, times);
   futimens(fd_, times);
 }
 
@@ -374,6 +386,14 @@ void BlockFile::Close() {
   if (internal::CloseOpened(fd_, kept_) != 0 && writable_) internal::Fail(kWriteError);
   kept_ = false;
   fd_ = -1;
+  // A stamp that the closing, or the putting in place, moved is set again, once the file is where
+  // it stays; a file that failed is left as it is.
+  if (has_pending_stamp_ && !made_at_.empty() && internal::PendingResult() == kOk) {
+    struct timespec times[2];
+    StampTimes(stamp_, times);
+    internal::KeepTimesAt(made_at_, times);
+  }
+  made_at_.clear();
   if (buffers_) {
     GiveBack(std::move(buffers_->ahead));
     GiveBack(std::move(buffers_->behind));

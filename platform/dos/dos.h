@@ -197,7 +197,8 @@ void Rename(std::string_view from, std::string_view to);
 // Puts `from` in the place of `to` in one step (to may exist), and by default flushes the
 // directory, so that a crash leaves either the old file or the new one (with `from` flushed
 // first). When `to` is a symbolic link, the file it points to is replaced and the link stays. A
-// read-only `to` is not replaced (5), as it is not erased.
+// read-only `to` is not replaced (5), as it is not erased. The file keeps its stamp, as a DOS
+// rename keeps it: where the file system stamps a file as it renames it, the stamp is set back.
 enum class Flush : std::uint8_t {
   kFolder,   // the directory's entries go to the disk before the call returns
   kNothing,  // the rename is left to the host's own pace (a file that was not flushed either)
@@ -220,6 +221,13 @@ CountedString CreateUnderNameBeside(std::string_view dos_path,
 // ".mrb-" and eight lower-case letters or digits. Only such a name is erased as a copy's
 // leftover, whatever a damaged copy record says.
 bool IsTempNameBeside(std::string_view dos_path);
+// True when the folder is on the file system of the host's root (/): the machine's own disk,
+// which never goes to another machine, as a stick or a share does. False when it cannot be asked.
+bool OnTheSystemDisk(std::string_view dos_folder);
+// The names in a folder that begin with a dot and hold the mark ".mrb-" of the names copies
+// leave beside their targets: temporary files (TempNameBeside) and the markers of copies in
+// place. Plain names, in the folder's order; none when the folder cannot be read.
+std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder);
 // True when the files `dos_path` and `other` name (either may be missing) are in one folder,
 // symbolic links followed: a new version written as `other` can be renamed over `dos_path` in
 // one step.
@@ -227,6 +235,15 @@ bool InSameFolder(std::string_view dos_path, std::string_view other);
 // True when `dos_path` and `other` both name something that is there and it is one thing on the
 // disk (a file or a folder; symbolic links followed, hard links alike).
 bool SameFile(std::string_view dos_path, std::string_view other);
+
+// What the user may do with a file, as the host decides it: permission bits, the user's groups,
+// a volume that refuses. A file that is there but may not be read is not a missing file.
+// True when the name names a regular file that is there and that this user may not open for
+// reading.
+bool CannotBeRead(std::string_view dos_path);
+// True when the name names nothing yet (whether it can be made is the creation's answer), or a
+// regular file without the read-only attribute that this user may open for writing.
+bool MayWrite(std::string_view dos_path);
 
 // ---- Packed DOS time stamps ----
 
@@ -370,11 +387,14 @@ class BlockFile {
   void Seek(std::int64_t record);
   // Cuts the file at the position.
   void Truncate();
-  bool Eof();                      // the position has reached the size (or a read failed)
-  std::int64_t Size();             // in records
-  PackedTime GetTime();            // as at the open, or as set; 0 when not open; no result
-  void SetTime(PackedTime stamp);  // survives the close when set after the last write
-  void Sync();                     // writes out what is buffered and fsyncs
+  bool Eof();            // the position has reached the size (or a read failed)
+  std::int64_t Size();   // in records
+  PackedTime GetTime();  // as at the open, or as set; 0 when not open; no result
+  // Survives the close when set after the last write: a file made by Create, CreateNew or
+  // CreateBeside has its stamp read back once it is closed (and in its place), and set again by
+  // name where the file system moved it (some stamp a file as it closes).
+  void SetTime(PackedTime stamp);
+  void Sync();  // writes out what is buffered and fsyncs
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -404,6 +424,9 @@ class BlockFile {
   std::unique_ptr<Buffers> buffers_;
   PackedTime stamp_ = 0;            // the file's stamp as the program sees it
   bool has_pending_stamp_ = false;  // set by SetTime, to be put on the file
+  // The host path a file that this object made ends at once closed, where a stamp set on it is
+  // read back; empty for a file opened as it was.
+  std::string made_at_;
   // For a new version started by CreateBeside: the host path of the file it replaces, whether
   // that was there, and whether its folder is flushed after the replacement.
   std::string replaces_;

@@ -150,12 +150,21 @@ inline bool IsReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
 }
 
+// True when the name is missing, or a regular file without the read-only attribute that this
+// user may open for writing: a copy replaces only a file that it could have written in place.
+bool MayWrite(const HostName& name);
+
 // Whether a new version written beside the file can take its place: the name is missing, or a
-// regular file with one link that is not read-only (another link would keep the old version).
+// regular file with one link (another link would keep the old version) that the user may write.
 inline bool ReplaceableBeside(const HostName& name) {
   return !name.exists ||
-         (S_ISREG(name.status.st_mode) && name.status.st_nlink == 1 && !IsReadOnly(name.status));
+         (S_ISREG(name.status.st_mode) && name.status.st_nlink == 1 && MayWrite(name));
 }
+
+// Sets both times of the file at `host_path` to `times` where what the host now keeps differs in
+// its seconds: a file system that stamps a file as it closes or renames it (FAT through FUSE) has
+// the stamp set back. One look at the file when nothing moved.
+void KeepTimesAt(const std::string& host_path, const struct timespec (&times)[2]);
 
 // ---- Opening ----
 
@@ -175,6 +184,7 @@ struct Opened {
   bool writable = false;
   // The descriptor is the one a PairAnswers keeps for the name: closed with CloseOpened.
   bool kept = false;
+  std::string made_at;  // for a file created or cut, the host path it has
 };
 // Opens a regular file without blocking: `access` is O_RDONLY, O_WRONLY or O_RDWR. Refuses a
 // directory, FIFO or device (5), and a read-only file for writing or creating (5). An existing
@@ -201,6 +211,9 @@ int Fsync(int fd);
 // 0 outside every PairAnswers; inside, the number of the outermost one, fresh for each.
 std::uint64_t PairScope();
 
+// What the first open of `dos_path` gave while a PairAnswers lives (0 or its DOS error); nothing
+// when the name has not been opened.
+std::optional<int> KeptOpenResult(std::string_view dos_path);
 // Resolve, answered from what an open of the same name found while a PairAnswers lives. Its
 // `dos_path` is left empty when the name was there as written.
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error);

@@ -114,6 +114,7 @@ void RenameOver(std::string_view from, std::string_view to, Flush flush) {
     internal::Fail(internal::NameError(errno));
     return;
   }
+  internal::KeepTimesAt(place, {source->status.st_atim, source->status.st_mtim});
   if (flush == Flush::kFolder) internal::FlushFolder(internal::DirectoryOf(place));
 }
 

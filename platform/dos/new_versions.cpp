@@ -2,6 +2,8 @@
 // one rename, the old file's permission bits on the new one, and whether two names name one
 // file.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/dos/dos.h"
@@ -26,6 +28,34 @@ bool InSameFolder(std::string_view dos_path, std::string_view other) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool OnTheSystemDisk(std::string_view dos_folder) {
+  static const dev_t root = [] {
+    struct stat status {};
+    return stat("/", &status) == 0 ? status.st_dev : dev_t{0};
+  }();
+  int error = kOk;
+  std::optional<std::string> folder = HostPathOf(dos_folder, &error);
+  struct stat status;
+  return folder && stat(folder->c_str(), &status) == 0 && status.st_dev == root;
+}
+
+std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {
+  std::vector<std::string> names;
+  int error = kOk;
+  std::optional<std::string> folder = HostPathOf(dos_folder, &error);
+  if (!folder) return names;
+  auto left_by_copies = [](std::string_view name) {
+    return name.starts_with('.') && name.find(".mrb-") != std::string_view::npos;
+  };
+  DIR* entries = opendir(folder->c_str());
+  if (entries == nullptr) return names;
+  while (const dirent* entry = readdir(entries)) {
+    if (left_by_copies(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(entries);
+  return names;
+}
+
 bool SameFile(std::string_view dos_path, std::string_view other) {
   int error = kOk;
   std::optional<internal::HostName> first = internal::Resolve(dos_path, &error);
@@ -36,6 +66,13 @@ bool SameFile(std::string_view dos_path, std::string_view other) {
 }
 
 namespace internal {
+
+void KeepTimesAt(const std::string& host_path, const struct timespec (&times)[2]) {
+  struct stat now;
+  if (fstatat(AT_FDCWD, host_path.c_str(), &now, 0) != 0) return;
+  if (now.st_mtim.tv_sec == times[1].tv_sec) return;
+  utimensat(AT_FDCWD, host_path.c_str(), times, 0);
+}
 
 void TakePermissionsOf(int fd, std::string_view model) {
   int error = kOk;

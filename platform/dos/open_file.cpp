@@ -179,6 +179,7 @@ int CreateOrTruncate(std::string_view dos_path, int access, Opening how, Opened*
   status.st_size = 0;
   opened->fd = fd;
   opened->writable = true;
+  opened->made_at = std::move(name->path);
   return kOk;
 }
 
@@ -225,6 +226,13 @@ int Fsync(int fd) {
 
 std::uint64_t PairScope() {
   return pair_scopes > 0 ? pair_number : 0;
+}
+
+std::optional<int> KeptOpenResult(std::string_view dos_path) {
+  for (const KeptAnswer& answer : kept_answers) {
+    if (!answer.forgotten && answer.dos_path == dos_path) return answer.error;
+  }
+  return std::nullopt;
 }
 
 std::optional<HostName> ResolveAskedOnce(std::string_view dos_path, int* error) {

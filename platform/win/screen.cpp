@@ -234,4 +234,8 @@ void InvalidateScreen() {
   internal::MarkDirty();
 }
 
+void DrawNow() {
+  internal::Paint();
+}
+
 }  // namespace win

@@ -397,6 +397,9 @@ void MessageBeep(UINT type);
 // shown next takes only input that came after it appeared. (A message box shown while a
 // system-modal dialog runs does this itself.)
 void DropTypeAhead();
+// Draws at once what has changed on the screen, as the message loop does before it waits for
+// input: for a step that keeps the loop from drawing for long, such as a copy.
+void DrawNow();
 
 // ---- The look of windows ----
 

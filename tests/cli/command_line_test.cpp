@@ -78,8 +78,9 @@ std::string Dos(const std::string& host_path) {
 }
 
 // The program as a process of the test's: its standard output and error go to files, its
-// input is empty, and its home is the test's.
-enum class ErrorTo { kFile, kTerminal };
+// input is empty, and its home is the test's. With kTerminalWithOutput both go to one terminal,
+// as in a shell, and the terminal's bytes come back as the error.
+enum class ErrorTo { kFile, kTerminal, kTerminalWithOutput };
 
 class Program {
  public:
@@ -92,14 +93,14 @@ class Program {
     std::vector<std::string> words = {MIRRABEL_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::string xdg = "XDG_DATA_HOME=" + work + "/xdg";
-    if (error_to == ErrorTo::kTerminal) OpenTerminal();
+    if (error_to != ErrorTo::kFile) OpenTerminal();
     pid_ = fork();
     if (pid_ == 0) {
       int in = open("/dev/null", O_RDONLY);
       int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(in, STDIN_FILENO);
-      dup2(out, STDOUT_FILENO);
+      dup2(error_to == ErrorTo::kTerminalWithOutput ? terminal_ : out, STDOUT_FILENO);
       dup2(terminal_ >= 0 ? terminal_ : err, STDERR_FILENO);
       std::vector<char*> argv;
       for (std::string& word : words) argv.push_back(word.data());
@@ -509,6 +510,21 @@ TEST_F(CommandLineTest, AProgressLineShowsEachPairOnlyWhenStandardErrorIsATermin
                            kClear + "mirrabel: Aborting copy: Error opening: " + Dos(pairs.second) +
                            "\n" + kClear + "pair 3 of 3: the-minutes-of-the-meeting" + kClear);
   EXPECT_EQ(ReadAll(pairs.first_copy), "first, edited");
+}
+
+// On a shell's terminal, where standard output and error meet, each file copied stands on a
+// line of its own: the progress line is cleared before it, or the two would run together.
+TEST_F(CommandLineTest, AFileCopiedIsALineOfItsOwnOnTheTerminalThatShowsProgress) {
+  ThreePairs pairs = WriteThreePairsTheMiddleOneLocked(*this);
+  Program program(work_, {"--balance", "Work files", "--verbose"}, ErrorTo::kTerminalWithOutput);
+  Ended ended = program.Wait();
+  EXPECT_EQ(ended.code, 1);
+  const std::string kClear = "\r\033[K";
+  EXPECT_EQ(ended.err, kClear + "pair 1 of 3: first.txt" + kClear + Dos(pairs.first) + " -> " +
+                           Dos(pairs.first_copy) + "\n" + kClear + "pair 2 of 3: second.txt" +
+                           kClear + "mirrabel: Aborting copy: Error opening: " + Dos(pairs.second) +
+                           "\n" + kClear + "pair 3 of 3: the-minutes-of-the-meeting" + kClear +
+                           Dos(pairs.third_copy) + " -> " + Dos(pairs.third) + "\n");
 }
 
 ThreePairs WriteThreePairsTheMiddleOneLocked(const CommandLineTest& test) {

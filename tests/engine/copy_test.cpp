@@ -2,16 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -22,7 +18,7 @@
 #include "platform/dos/file_helpers.h"
 #include "storage/balance_record.h"
 #include "storage/links.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/engine/copy_fixture.h"
 #include "tests/support/user_namespace_gtest.h"
 
 namespace {
@@ -30,99 +26,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing_support::TempHome;
-
-constexpr int kDriveA = 1, kDriveC = 3;
-constexpr std::int64_t kPlenty = std::int64_t{1} << 40;
-
-// The temporary copies in a host folder.
-std::set<std::string> TempFilesIn(const std::string& folder) {
-  std::set<std::string> temps;
-  for (const std::string& name : TempHome::NamesIn(folder)) {
-    if (name.find(".mrb-") != std::string::npos) temps.insert(name);
-  }
-  return temps;
-}
-
-struct stat StatOf(const std::string& host_path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(host_path.c_str(), &info), 0) << host_path << ": " << std::strerror(errno);
-  return info;
-}
-
-// How the copy is steered: with room for a whole copy beside the target, written unnamed or
-// (on a file system that cannot, as a FAT stick) under a temporary name; or with just enough
-// for the space test, which leaves it to write in place.
-enum class Way { kBeside, kBesideNamed, kInPlace };
-const char* NameOf(Way way) {
-  switch (way) {
-    case Way::kBeside:
-      return "beside";
-    case Way::kBesideNamed:
-      return "beside, under a temporary name";
-    case Way::kInPlace:
-      return "in place";
-  }
-  return "";
-}
-
-class CopyTest : public EngineFixture {
- protected:
-  // MIRRABEL.CPY names a copy in progress; an empty or missing one names none.
-  bool CopyRecorded() const {
-    const std::string record = HomeFile("MIRRABEL.CPY");
-    return TempHome::Exists(record) && !TempHome::ReadFile(record).empty();
-  }
-
-  // Free bytes on the target's drive that steer a copy of `from_size` bytes over an existing
-  // target the given way.
-  static std::int64_t FreeFor(Way way, std::int64_t from_size) {
-    return way == Way::kInPlace ? from_size + SPACE_RESERVE : kPlenty;
-  }
-  // Steers the next copy onto `drive` the given way.
-  static void Steer(Way way, int drive, std::int64_t from_size) {
-    dos::testing::SetDiskFree(drive, FreeFor(way, from_size));
-    dos::testing::RefuseUnnamedFiles(way == Way::kBesideNamed);
-  }
-
-  // The pair for a copy: a newer source on C: and an older target that already holds
-  // `old_bytes`, in `target_folder`.
-  void MakePair(const std::string& target_folder, const std::string& new_bytes,
-                const std::string& old_bytes) {
-    from_ = OnC("new-report.doc");
-    to_ = target_folder + "/REPORT.DOC";
-    MakeFile(from_, new_bytes, kJune2020 + 86400);
-    MakeFile(to_, old_bytes, kJune2020);
-  }
-
-  void ExpectTargetUntouched(const std::string& old_bytes) {
-    EXPECT_EQ(TempHome::ReadFile(to_), old_bytes);
-    EXPECT_EQ(TempHome::Mtime(to_), kJune2020);
-  }
-
-  void ExpectCopied(const std::string& new_bytes) {
-    EXPECT_EQ(TempHome::ReadFile(to_), new_bytes);
-    EXPECT_EQ(FileTimeOf(Dos(to_)), FileTimeOf(Dos(from_)));
-    EXPECT_EQ(StatusLabel(Dos(from_), Dos(to_)), "Identical: ");
-  }
-
-  // What a failed copy must leave: the old target, or one that the next run copies again.
-  void ExpectSafeAfterFailure(Way way, const std::string& old_bytes) {
-    if (way != Way::kInPlace) {
-      ExpectTargetUntouched(old_bytes);
-    } else {
-      EXPECT_EQ(FileTimeOf(Dos(to_)), dos::kOldestStamp);
-      EXPECT_EQ(ComparePair(Dos(from_), Dos(to_)), PAIR_FIRST_NEWER);
-    }
-    EXPECT_THAT(TempFilesIn(to_.substr(0, to_.rfind('/'))), IsEmpty());
-    EXPECT_FALSE(CopyRecorded());
-  }
-
-  std::string CopyFailedMessage() const {
-    return "Aborting copy: An error occurred whilst copying: " + Dos(from_) + " to " + Dos(to_);
-  }
-
-  std::string from_, to_;
-};
 
 TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
   const std::string drive_a = home_.MapDrive('A');
@@ -154,6 +57,7 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       ExpectCopied(new_bytes);
       EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
       EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
+      EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes with a whole copy";
       EXPECT_FALSE(CopyRecorded());
       EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
     }
@@ -473,246 +377,6 @@ TEST_F(CopyTest, AWriteErrorPartWayLeavesNoDamagedTarget) {
   }
 }
 
-TEST_F(CopyTest, ACopyKilledPartWayIsRepairedAtTheNextStart) {
-  // More than one of the platform's 1 MiB write pieces, so the kill comes after whole blocks
-  // have reached the disk.
-  const std::string new_bytes = Pattern(3 << 20, 11), old_bytes = Pattern(300000, 12);
-  constexpr rlim_t kKillAt = 3 << 19;
-  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
-    SCOPED_TRACE(NameOf(way));
-    MakePair(c_folder_, new_bytes, old_bytes);
-    Steer(way, kDriveC, new_bytes.size());
-    // The kernel kills the child with SIGXFSZ when a file it writes passes 1.5 MiB.
-    ChildEnd end = RunInChild(display_, [&] {
-      struct rlimit limit = {kKillAt, kKillAt};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      struct rlimit no_core = {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      signal(SIGXFSZ, SIG_DFL);
-      CopyFileOver(Dos(from_), Dos(to_));
-    });
-    ASSERT_EQ(end.signal, SIGXFSZ);
-    if (way == Way::kBeside) {
-      // An unnamed copy goes with the process: nothing is left, nothing to repair.
-      ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 2u);
-      EXPECT_FALSE(CopyRecorded());
-    } else if (way == Way::kBesideNamed) {
-      ASSERT_TRUE(CopyRecorded());
-      ExpectTargetUntouched(old_bytes);
-      EXPECT_EQ(TempHome::NamesIn(c_folder_).size(), 3u) << "the temporary file beside the target";
-    } else {
-      ASSERT_TRUE(CopyRecorded());
-      EXPECT_EQ(TempHome::ReadFile(to_), new_bytes.substr(0, kKillAt));
-    }
-
-    RepairInterruptedCopies();
-    ExpectSafeAfterFailure(way, old_bytes);
-    EXPECT_EQ(TempHome::ReadFile(from_), new_bytes);
-  }
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-TEST_F(CopyTest, RepairActsOnlyOnWhatTheRecordNames) {
-  const std::string target = OnC("target.doc"), temp = OnC(".target.doc.mrb-x1y2z3w4");
-  const std::string plain = OnC("plain.doc");
-  struct RepairCase {
-    const char* what;
-    std::string record;
-    dos::PackedTime target_stamp;  // 0: as it was
-    bool temp_stays, plain_stays;
-  };
-  const RepairCase kCases[] = {
-      {"a target written in place", Lines({"IN PLACE", Dos(target)}), dos::kOldestStamp, true,
-       true},
-      {"a temporary file", Lines({"TEMPORARY", Dos(temp)}), 0, false, true},
-      {"a temporary record naming a file of the user's", Lines({"TEMPORARY", Dos(plain)}), 0, true,
-       true},
-      {"a damaged record", "IN PL", 0, true, true},
-      {"an in-place record without a path", Lines({"IN PLACE", ""}), 0, true, true},
-  };
-  for (const RepairCase& row : kCases) {
-    SCOPED_TRACE(row.what);
-    for (const std::string& file : {target, temp, plain}) MakeFile(file, "data", kJune2020);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
-    RepairInterruptedCopies();
-    EXPECT_EQ(FileTimeOf(Dos(target)),
-              row.target_stamp ? row.target_stamp : dos::PackTime(kJune2020));
-    EXPECT_EQ(TempHome::ReadFile(target), "data");
-    EXPECT_EQ(TempHome::Exists(temp), row.temp_stays);
-    EXPECT_EQ(TempHome::Exists(plain), row.plain_stays);
-    EXPECT_FALSE(CopyRecorded());
-  }
-  RepairInterruptedCopies();  // no record: nothing to do
-  EXPECT_FALSE(CopyRecorded());
-}
-
-TEST_F(CopyTest, ACutShortTargetOnAMissingDriveIsRepairedBeforeItsPairIsCompared) {
-  // The program died copying in place onto the stick, and the stick was pulled before the
-  // next start: the target there is cut short but carries the newest stamp.
-  const std::string source = OnC("report.doc");
-  MakeFile(source, "the whole report", kJune2020);
-  constexpr std::time_t kCopyBegan = kJune2020 + 3600 - 5;
-  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
-  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), record);
-
-  RepairInterruptedCopies();
-  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
-
-  // A copy between the two keeps what is still to be repaired.
-  const std::string other = OnC("other.doc"), other_copy = OnC("other-copy.doc");
-  MakeFile(other, "other", kJune2020);
-  SetLink(Dos(other), Dos(other_copy));
-  BalancePair(1);
-  EXPECT_EQ(TempHome::ReadFile(other_copy), "other");
-  EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), record);
-
-  const std::string stick = home_.MapDrive('A');
-  MakeFile(stick + "/REPORT.DOC", "the whole", kJune2020 + 3600);
-  SetLink(Dos(source), "A:\\REPORT.DOC");
-  BalancePair(1);
-
-  EXPECT_THAT(TakeShown(), IsEmpty());
-  EXPECT_EQ(TempHome::ReadFile(stick + "/REPORT.DOC"), "the whole report");
-  EXPECT_EQ(TempHome::ReadFile(source), "the whole report");
-  EXPECT_FALSE(CopyRecorded());
-}
-
-TEST_F(CopyTest, RepairStampsOnlyATargetStillAsTheCopyLeftIt) {
-  // The copy was to make REPORT.DOC 16 bytes long and began at kCopyBegan; it was cut short.
-  constexpr std::time_t kCopyBegan = kJune2020;
-  const std::string record_now =
-      Lines({"IN PLACE 16 " + std::to_string(kCopyBegan), "A:\\REPORT.DOC"});
-  const std::string record_of_old = Lines({"IN PLACE", "A:\\REPORT.DOC"});
-  enum class Drive { kThereAtStartUp, kBackLater };
-  struct RepairCase {
-    const char* what;
-    Drive drive;
-    const std::string& record;
-    std::string bytes;
-    std::time_t modified;
-    bool stamped;
-  };
-  const RepairCase kCases[] = {
-      // At start-up, the stick still in:
-      {"cut short, written since the copy began", Drive::kThereAtStartUp, record_now, "the whole",
-       kCopyBegan + 30, true},
-      {"as long as the copy was to make it", Drive::kThereAtStartUp, record_now, "the whole report",
-       kCopyBegan, true},
-      {"within the grain of stamps before the copy began", Drive::kThereAtStartUp, record_now,
-       "the", kCopyBegan - 2, true},
-      {"longer than the copy would have made it: edited since", Drive::kThereAtStartUp, record_now,
-       "the whole report, and more written on the laptop", kCopyBegan + 3600, false},
-      {"last written before the copy began: put back with its own stamp", Drive::kThereAtStartUp,
-       record_now, "the whole", kCopyBegan - 3600, false},
-      {"a record of an earlier version, at start-up", Drive::kThereAtStartUp, record_of_old,
-       "the whole", kCopyBegan - 3600, true},
-      // The stick was out at start-up and is back for a later run:
-      {"back, cut short", Drive::kBackLater, record_now, "the whole", kCopyBegan + 30, true},
-      {"back, edited on the other machine", Drive::kBackLater, record_now,
-       "the whole report, and more written on the laptop", kCopyBegan + 7200, false},
-      {"back, a record of an earlier version", Drive::kBackLater, record_of_old, "the whole",
-       kCopyBegan + 30, false},
-  };
-  const std::string stick = home_.Root() + "/drive-A", unplugged = home_.Root() + "/unplugged";
-  mkdir(unplugged.c_str(), 0755);
-  const std::string same_a = OnC("same-a.txt"), same_b = OnC("same-b.txt");
-  MakeFile(same_a, "same", kJune2020);
-  MakeFile(same_b, "same", kJune2020);
-  for (const RepairCase& row : kCases) {
-    SCOPED_TRACE(row.what);
-    if (row.drive == Drive::kThereAtStartUp) {
-      home_.MapDrive('A');
-    } else {
-      home_.LinkDrive('A', unplugged);  // the empty mount folder of a stick that is out
-    }
-    const std::string target = stick + "/REPORT.DOC";
-    MakeFile(target, row.bytes, row.modified);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), row.record);
-    RepairInterruptedCopies();
-    if (row.drive == Drive::kBackLater) {
-      EXPECT_EQ(TempHome::ReadFile(HomeFile("MIRRABEL.CPY")), row.record) << "waits for A:";
-      home_.MapDrive('A');
-      SetLink(Dos(same_a), Dos(same_b));  // a run begins
-      BalancePair(1);
-    }
-    EXPECT_EQ(TempHome::Mtime(target),
-              row.stamped ? dos::UnpackTime(dos::kOldestStamp) : row.modified);
-    EXPECT_EQ(TempHome::ReadFile(target), row.bytes);
-    EXPECT_FALSE(CopyRecorded()) << "the entry is dropped either way";
-  }
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-TEST_F(CopyTest, WhatWaitsForAMissingDriveIsAskedAboutOnceARunAndNotRewritten) {
-  constexpr int kPairs = 3;
-  LinkCount = kPairs;
-  for (int i = 1; i <= kPairs; ++i) {
-    const std::string newer = OnC("newer" + std::to_string(i)),
-                      older = OnC("older" + std::to_string(i));
-    MakeFile(newer, "new", kJune2020 + 10);
-    MakeFile(older, "old", kJune2020);
-    LinkAt(i) = Link{Dos(newer), Dos(older)};
-  }
-  // At start-up the share of A: is not there; then it is linked but does not answer (its
-  // server is gone): each question of it takes 5 seconds.
-  const std::string unplugged = home_.Root() + "/unplugged";
-  mkdir(unplugged.c_str(), 0755);
-  home_.LinkDrive('A', unplugged);
-  const std::string record = Lines({"IN PLACE 16 " + std::to_string(kJune2020), "A:\\REPORT.DOC"});
-  const std::string record_path = HomeFile("MIRRABEL.CPY");
-  TempHome::WriteFile(record_path, record);
-  RepairInterruptedCopies();
-  constexpr std::time_t kLongAgo = 1000000000;
-  TempHome::SetMtime(record_path, kLongAgo);
-  home_.MapDrive('A');
-  dos::testing::StallDriveQueries();
-
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 1; i <= kPairs; ++i) BalancePair(i);
-  auto took = std::chrono::steady_clock::now() - start;
-  dos::testing::ResumeDriveQueries();
-
-  EXPECT_LT(took, std::chrono::seconds(9)) << "A: asked once, not before every pair";
-  for (int i = 1; i <= kPairs; ++i) {
-    EXPECT_EQ(TempHome::ReadFile(OnC("older" + std::to_string(i))), "new");
-  }
-  EXPECT_EQ(TempHome::ReadFile(record_path), record);
-  EXPECT_EQ(TempHome::Mtime(record_path), kLongAgo) << "the record is not written again";
-  EXPECT_THAT(TakeShown(), IsEmpty());
-}
-
-TEST_F(CopyTest, ADamagedRecordLeavesFilesThatMerelyLookTemporary) {
-  // Names of the user's that hold ".mrb-" but are not what a copy names its temporary files.
-  const std::string kUsersNames[] = {
-      "budget.mrb-2024.xls",           // no leading dot
-      ".notes.mrb-draft",              // too short a tail
-      ".report.doc.mrb-ABCDEFGH",      // capitals
-      ".report.doc.mrb-abc_efgh",      // a character no temporary name holds
-      ".report.doc.mrb-abcdefgh.bak",  // something after the tail
-  };
-  std::vector<std::string> record_lines;
-  for (const std::string& name : kUsersNames) {
-    MakeFile(OnC(name), "the user's", kJune2020);
-    record_lines.push_back("TEMPORARY");
-    record_lines.push_back(Dos(OnC(name)));
-  }
-  const std::string temp = OnC(".report.doc.mrb-abcd1234");
-  MakeFile(temp, "left over", kJune2020);
-  record_lines.push_back("TEMPORARY");
-  record_lines.push_back(Dos(temp));
-  TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), Lines(record_lines));
-
-  RepairInterruptedCopies();
-
-  for (const std::string& name : kUsersNames) {
-    EXPECT_TRUE(TempHome::Exists(OnC(name)) && TempHome::ReadFile(OnC(name)) == "the user's")
-        << name;
-  }
-  EXPECT_FALSE(TempHome::Exists(temp)) << "a real temporary file is removed";
-  EXPECT_FALSE(CopyRecorded());
-}
-
 TEST_F(CopyTest, ASourceThatShrinksDuringTheCopyEndsTheCopy) {
   // A file with two names is written in place; copying one name over the other cuts the very
   // file being read, which then ends long before the size it had when it was opened.
@@ -803,16 +467,23 @@ TEST_F(CopyTest, ACopyOffCIsOnTheDiskBeforeItTakesTheTargetsPlace) {
         const ino_t record_inode = TempHome::Exists(HomeFile("MIRRABEL.CPY"))
                                        ? StatOf(HomeFile("MIRRABEL.CPY")).st_ino
                                        : 0;
-        std::vector<FlushSeen> copy_flushes;
+        // Files flushed other than the copy and the record: the marker of a copy in place.
+        std::vector<FlushSeen> copy_flushes, marker_flushes;
         for (const FlushSeen& seen : flushes_seen) {
-          if (!seen.folder && seen.inode == copy_inode) copy_flushes.push_back(seen);
-          if (!seen.folder) {
-            EXPECT_TRUE(seen.inode == copy_inode || seen.inode == record_inode);
-          }
+          if (seen.folder || seen.inode == record_inode) continue;
+          (seen.inode == copy_inode ? copy_flushes : marker_flushes).push_back(seen);
         }
         if (on_c) {
           EXPECT_THAT(copy_flushes, IsEmpty()) << "a copy on C: is left to the host's pace";
+          EXPECT_THAT(marker_flushes, IsEmpty());
           continue;
+        }
+        ASSERT_EQ(marker_flushes.size(), way == Way::kInPlace ? 1u : 0u);
+        if (way == Way::kInPlace) {
+          EXPECT_EQ(marker_flushes[0].target_then, old_bytes)
+              << "the marker is on the disk before the target is cut";
+          // "IN PLACE 70000 ", ten digits of the moment, CR LF.
+          EXPECT_EQ(marker_flushes[0].size, 15 + 10 + 2);
         }
         ASSERT_EQ(copy_flushes.size(), 1u);
         EXPECT_EQ(copy_flushes[0].size, static_cast<std::int64_t>(new_bytes.size()))
@@ -861,25 +532,12 @@ TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
   });
 }
 
-// Gives up the powers that let root open any file, so another user's file is what it is for
-// everyone else.
-bool GiveUpRootsPowersOverFiles() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-    data[power / 32].effective &= ~(1u << (power % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
 TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   // Another user's file that others may read: the host refuses to open it for writing, but
   // the copy only reads it. As root, the file is given to "nobody" and root's powers over files
   // are given up; otherwise a file of the system is another user's already.
   std::string others_file = OnC("theirs.txt");
-  bool as_root = geteuid() == 0;
-  if (as_root) {
+  if (geteuid() == 0) {
     MakeFile(others_file, "their notes", kJune2020);
     ASSERT_EQ(chown(others_file.c_str(), 65534, 65534), 0);
   } else {
@@ -891,8 +549,7 @@ TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
     }
   }
   const std::string copy = OnC("my-copy.txt");
-  ChildEnd end = RunInChild(display_, [&] {
-    if (as_root && !GiveUpRootsPowersOverFiles()) _exit(3);
+  ChildEnd end = RunAsOrdinaryUser(display_, [&] {
     SetLink(Dos(others_file), Dos(copy));
     BalancePair(1);
   });
@@ -901,6 +558,85 @@ TEST_F(CopyTest, ANewerFileOfAnotherUserIsCopied) {
   EXPECT_THAT(end.boxes, IsEmpty());
   EXPECT_EQ(TempHome::ReadFile(copy), TempHome::ReadFile(others_file));
   EXPECT_EQ(FileTimeOf(Dos(copy)), FileTimeOf(Dos(others_file)));
+}
+
+// A copy's message box as the child that showed it reports it: the desktop as owner, OK and the
+// stop icon (16), the caption and the text.
+std::string CopyBox(const std::string& caption_and_text) {
+  return "42 16 " + caption_and_text;
+}
+
+TEST_F(CopyTest, AFileOfAnotherUserThatTheUserMayNotWriteIsNeverReplaced) {
+  // A file of root's, 0644, in a folder of the user's: the folder would let a new version be
+  // renamed over it, but the user may not write the file itself.
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  for (Way way : {Way::kBeside, Way::kBesideNamed, Way::kInPlace}) {
+    SCOPED_TRACE(NameOf(way));
+    MakePair(c_folder_, "new", "old");
+    ASSERT_EQ(chown(to_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(to_.c_str(), 0644), 0);
+    Steer(way, kDriveC, 3);
+    AnswerOk();
+    ChildEnd end = RunAsOrdinaryUser(display_, [&] {
+      SetLink(Dos(from_), Dos(to_));
+      BalancePair(1);
+    });
+    ASSERT_NE(end.exit_code, 3) << "could not give up root's powers";
+    EXPECT_THAT(end.boxes, ElementsAre(CopyBox("Aborting copy: Error writing: " + Dos(to_))));
+    ExpectTargetUntouched("old");
+    EXPECT_EQ(StatOf(to_).st_uid, 65534u) << "still the other user's file";
+    EXPECT_EQ(TempHome::NamesIn(c_folder_),
+              (std::set<std::string>{"new-report.doc", "REPORT.DOC"}));
+    EXPECT_FALSE(CopyRecorded());
+  }
+}
+
+TEST_F(CopyTest, AFileThatCannotBeReadIsNeverTakenAsMissing) {
+  // Files of the user's with mode 0200: there, but not to be read. The pair is copied neither
+  // way, and the copy's message names each file that cannot be read.
+  const std::string older = OnC("older.txt"), newer = OnC("newer.txt"), missing = OnC("gone.txt");
+  const std::string locked_older = OnC("locked-older.txt"), locked_newer = OnC("locked-newer.txt");
+  struct UnreadableCase {
+    const char* what;
+    std::string source, destination;
+    std::vector<std::string> named;  // the files the messages name, in order
+  };
+  const UnreadableCase kCases[] = {
+      {"the newer side cannot be read", locked_newer, older, {locked_newer}},
+      {"the older side cannot be read", newer, locked_older, {locked_older}},
+      {"the other side is missing", missing, locked_older, {locked_older}},
+      {"both cannot be read", locked_newer, locked_older, {locked_newer, locked_older}},
+  };
+  const std::vector<std::string> kFiles = {older, newer, locked_older, locked_newer};
+  for (const UnreadableCase& row : kCases) {
+    SCOPED_TRACE(row.what);
+    MakeFile(older, "older", kJune2020);
+    MakeFile(locked_older, "locked older", kJune2020);
+    MakeFile(newer, "newer", kJune2020 + 60);
+    MakeFile(locked_newer, "locked newer", kJune2020 + 60);
+    for (const std::string& locked : {locked_older, locked_newer}) chmod(locked.c_str(), 0200);
+    std::vector<std::string> expected;
+    for (const std::string& file : row.named) {
+      display_.AnswerMessageBox(win::IDOK);
+      expected.push_back(CopyBox("Aborting copy: Error opening: " + Dos(file)));
+    }
+    ChildEnd end = RunAsOrdinaryUser(display_, [&] {
+      SetLink(Dos(row.source), Dos(row.destination));
+      BalancePair(1);
+    });
+    ASSERT_NE(end.exit_code, 3) << "could not give up root's powers";
+    EXPECT_EQ(end.exit_code, kBodyReturned);
+    EXPECT_EQ(end.boxes, expected);
+    for (const std::string& locked : {locked_older, locked_newer}) chmod(locked.c_str(), 0600);
+    EXPECT_EQ(TempHome::ReadFile(older), "older");
+    EXPECT_EQ(TempHome::ReadFile(locked_older), "locked older");
+    EXPECT_EQ(TempHome::ReadFile(newer), "newer");
+    EXPECT_EQ(TempHome::ReadFile(locked_newer), "locked newer");
+    for (const std::string& file : {older, locked_older})
+      EXPECT_EQ(TempHome::Mtime(file), kJune2020);
+    EXPECT_FALSE(TempHome::Exists(missing));
+    EXPECT_THAT(TempFilesIn(c_folder_), IsEmpty());
+  }
 }
 
 }  // namespace

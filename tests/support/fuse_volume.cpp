@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <linux/loop.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -109,6 +114,60 @@ ExfatThroughFuse::ExfatThroughFuse(const std::string& image, const std::string& 
 // nothing uses it.
 ExfatThroughFuse::~ExfatThroughFuse() {
   if (refusal_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+FatThroughFuse::FatThroughFuse(const std::string& image, const std::string& folder,
+                               std::int64_t bytes)
+    : folder_(folder) {
+  std::string make = ToolPath("mkfs.vfat"), serve = ToolPath("fusefat");
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    refusal_ = std::string("cannot use FUSE (/dev/fuse): ") + std::strerror(errno);
+    return;
+  }
+  if (make.empty() || serve.empty()) {
+    refusal_ = "fusefat or dosfstools is not installed (apt-get install fusefat dosfstools)";
+    return;
+  }
+  int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool sized = fd >= 0 && ftruncate(fd, bytes) == 0;
+  if (fd >= 0) close(fd);
+  if (!sized || RunQuietly({make, image}) != 0) {
+    refusal_ = "cannot make a FAT image at " + image;
+    return;
+  }
+  server_ = fork();
+  if (server_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the server goes with the case that started it
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(serve.c_str(), "fusefat", "-f", "-o", "rw+", image.c_str(), folder.c_str(), nullptr);
+    _exit(127);
+  }
+  // In the foreground, the server is the child; it has mounted once the folder is FUSE's.
+  constexpr long kFuseMagic = 0x65735546;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (struct statfs figures;
+       statfs(folder.c_str(), &figures) != 0 || figures.f_type != kFuseMagic;) {
+    if (server_ < 0 || waitpid(server_, nullptr, WNOHANG) == server_) {
+      server_ = -1;
+      refusal_ = "fusefat cannot serve " + image + " on " + folder;
+      return;
+    }
+    if (std::chrono::steady_clock::now() > give_up) {
+      refusal_ = "fusefat did not mount " + folder + " within 10 seconds";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+FatThroughFuse::~FatThroughFuse() {
+  if (server_ < 0) return;
+  umount2(folder_.c_str(), MNT_DETACH);
+  kill(server_, SIGTERM);
+  while (waitpid(server_, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace testing_support

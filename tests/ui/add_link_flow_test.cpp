@@ -11,6 +11,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/win.h"
 #include "resources/resource_ids.h"
+#include "storage/links.h"
 #include "storage/program_state.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/user_namespace_gtest.h"
@@ -478,30 +479,42 @@ TEST_F(PatternFlow, APatternAndAFolderAddALinkForEachFileInNameOrder) {
 }
 
 TEST_F(PatternFlow, APatternNeverFillsTheSetPastItsLimit) {
-  std::vector<std::string> lines = NowhereLinks(995);
-  TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
-  ProgramEnd end = RunProgram([&](FlowDisplay& display) {
-    TakeUserHome();
-    display.SelectRow(IDC_SET_LIST, 0);
-    display.Press(IDOK);
-    display.Press(IDC_NEW_LINK);
-    display.AnswerFileDialog(FileDialogAnswer{false, work, "*.doc"});
-    display.AnswerFileDialog(FileDialogAnswer{false, stick, ""});
-    display.AnswerMessageBox(IDOK);
-    display.Press(IDCANCEL);
-  });
-  EXPECT_EQ(end.exit_code, 0) << end.failure;
-  ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
-  EXPECT_EQ(end.boxes[0].box.text,
-            "Added 5 links, each from a file that " + work +
-                "\\*.doc names to the file of the same name in " + stick +
-                "\\\r\r4 left out: a set holds at most 1000 links.\r1 left out: names that a DOS "
-                "path cannot hold, or paths longer than 255 characters.");
-  for (const char* name : {"A.DOC", "b.doc", "c.DOC", "d.DOC", "E.doc"}) {
-    lines.push_back(Link(name));
-    lines.push_back(Copy(name));
+  struct Case {
+    int links_before;
+    std::string added;  // how the message begins
+    std::string beyond_limit;
+  };
+  const std::vector<Case> cases = {
+      {995, "Added 5 links, each from a file that ", "4 left out"},
+      {999, "Added 1 link, from the file that ", "8 left out"},
+  };
+  for (const Case& row : cases) {
+    std::vector<std::string> lines = NowhereLinks(row.links_before);
+    TempHome::WriteFile(home.Home() + "/MRB1.MRB", Lines(lines));
+    ProgramEnd end = RunProgram([&](FlowDisplay& display) {
+      TakeUserHome();
+      display.SelectRow(IDC_SET_LIST, 0);
+      display.Press(IDOK);
+      display.Press(IDC_NEW_LINK);
+      display.AnswerFileDialog(FileDialogAnswer{false, work, "*.doc"});
+      display.AnswerFileDialog(FileDialogAnswer{false, stick, ""});
+      display.AnswerMessageBox(IDOK);
+      display.Press(IDCANCEL);
+    });
+    EXPECT_EQ(end.exit_code, 0) << end.failure;
+    ASSERT_EQ(end.boxes.size(), 1u) << end.failure;
+    EXPECT_EQ(end.boxes[0].box.text,
+              row.added + work + "\\*.doc names to the file of the same name in " + stick +
+                  "\\\r\r" + row.beyond_limit +
+                  ": a set holds at most 1000 links.\r1 left out: names that a DOS "
+                  "path cannot hold, or paths longer than 255 characters.");
+    for (const char* name : {"A.DOC", "b.doc", "c.DOC", "d.DOC", "E.doc"}) {
+      if (lines.size() == 2 * MAX_LINKS) break;
+      lines.push_back(Link(name));
+      lines.push_back(Copy(name));
+    }
+    EXPECT_EQ(BalancingFile(), Lines(lines)) << row.links_before;
   }
-  EXPECT_EQ(BalancingFile(), Lines(lines));
 }
 
 constexpr const char* kOwnFileRefused =

@@ -121,6 +121,41 @@ TEST_F(BalanceRun, TheProgressDialogShortensALongPathFromTheLeft) {
       << "a path that fits is whole";
 }
 
+// A copy of a large file takes long, and nothing is drawn while it works: the progress dialog
+// is on the screen with the paths of the pair being copied before the copy begins, not with
+// those of an earlier pair that went by quickly.
+TEST_F(BalanceRun, TheScreenShowsEachCopiedPairBeforeItsCopyBegins) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const char* name : {"same1", "same2"}) {
+    links.emplace_back(MakeFile(HostFile(name), kNewer, name),
+                       MakeFile(HostFile(std::string(name) + "-copy"), kNewer, name));
+  }
+  const std::string kLarge(1 << 20, 'n');  // a copy that takes a while
+  std::string source = MakeFile(HostFile("report"), kNewer, kLarge);
+  std::string destination = MakeFile(HostFile("report-copy"), kOlder, "old report");
+  links.emplace_back(source, destination);
+  WriteLinks(links);
+  std::string seen_path = HomeFile("seen");
+  ProgramEnd end = RunOnTheSet([&](FlowDisplay& display) {
+    display.on_paint = [&](const win::ScreenView& screen) {
+      for (const win::WindowView& window : screen.windows) {
+        if (window.caption != "Balancing Files...") continue;
+        for (const win::ControlView& control : window.controls) {
+          if (control.text != source || TempHome::Exists(seen_path)) continue;
+          TempHome::WriteFile(seen_path, TempHome::ReadFile(HostFile("report-copy")));
+        }
+      }
+    };
+    display.Press(win::IDOK);
+    display.AnswerMessageBox(win::IDOK);  // "Balancing complete!"
+    display.Press(win::IDCANCEL);
+  });
+  EXPECT_EQ(end.exit_code, 0) << end.failure;
+  EXPECT_EQ(TempHome::ReadFile(HostFile("report-copy")), kLarge);
+  ASSERT_TRUE(TempHome::Exists(seen_path)) << "the copied pair's paths were never drawn";
+  EXPECT_EQ(TempHome::ReadFile(seen_path), "old report") << "drawn only after the copy";
+}
+
 // The run takes no input while it works. What the user pressed meanwhile is dropped: Esc
 // would end the program once the run is over, Enter start a second run, a click on Exit end
 // the program. Afterwards the window works as before.

@@ -229,6 +229,7 @@ void FlowDisplay::Paint(const win::ScreenView& screen) {
       lists.emplace_back(control.id, ListBoxRows(control.window));
     }
   }
+  if (on_paint) on_paint(screen);
 }
 
 std::optional<win::InputEvent> FlowDisplay::NextInput() {

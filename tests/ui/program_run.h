@@ -44,6 +44,8 @@ class FlowDisplay : public win::ScriptedDisplay {
   std::function<void(const std::string&)> on_title;
   // Called when the program asks for its next input, with the number of inputs it has taken.
   std::function<void(int)> before_input;
+  // Called for every screen painted.
+  std::function<void(const win::ScreenView&)> on_paint;
 
   using ScriptedDisplay::AnswerMessageBox;  // the script's answers, as before
   std::optional<int> AnswerMessageBox(const win::MessageBoxRecord& box) override;

@@ -48,7 +48,8 @@ TEST_F(StartUp, RefusesVersionsBeforeThreePointOne) {
     std::string target = HostFile("target.txt");
     TempHome::WriteFile(target, "cut short");
     TempHome::SetMtime(target, 1700000000);
-    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"), "IN PLACE\r\n" + DosOf(target) + "\r\n");
+    TempHome::WriteFile(HomeFile("MIRRABEL.CPY"),
+                        "IN PLACE 100 1699999990\r\n" + DosOf(target) + "\r\n");
     ProgramEnd end = RunProgram([&](FlowDisplay& display) {
       display.SetVersion(row.version);
       if (row.refused) display.AnswerMessageBox(win::IDOK);

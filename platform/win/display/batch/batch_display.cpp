@@ -133,4 +133,8 @@ void BatchDisplay::ShowProgress(std::string_view text) {
   progress_shown = true;
 }
 
+void BatchDisplay::ClearProgressLine() {
+  ClearProgress();
+}
+
 }  // namespace win

@@ -30,6 +30,9 @@ class BatchDisplay final : public Display {
   static bool ShowsProgress();
   // Shows `text` as the progress line, cut to one row, when standard error is a terminal.
   void ShowProgress(std::string_view text);
+  // Clears the progress line, so that a line written to standard output, which may be the same
+  // terminal, stands on its own.
+  void ClearProgressLine();
 
  private:
   using Clock = std::chrono::steady_clock;
