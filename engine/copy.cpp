@@ -122,11 +122,9 @@ void CopyFileOver(CountedString from, CountedString to) {
     temp_name = CreateTemporaryBeside(to, source.Size(), target);
   }
   bool in_place = may_write && !unnamed && temp_name.empty();
-  if (in_place) {
-    RecordInPlaceCopy(to, source.Size(), flush);
-    target.Create(to, 1);
-  }
-  if (!may_write || dos::IoResult() != 0) {
+  bool marked = !in_place || RecordInPlaceCopy(to, source.Size(), flush);
+  if (in_place && marked) target.Create(to, 1);
+  if (!may_write || !marked || dos::IoResult() != 0) {
     source.Close();
     dos::IoResult();
     if (in_place) {

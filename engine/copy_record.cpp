@@ -315,12 +315,12 @@ CountedString marked_by_this_copy;
 
 }  // namespace
 
-void RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush) {
+bool RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush) {
   CopyEntry entry{Kind::kInPlaceTarget, size_to_reach, std::time(nullptr), to};
   WriteRecord(&entry);
   std::optional<Place> place = PlaceOf(to);
   std::optional<std::string> marker_name = place ? MarkerNameOf(*place) : std::nullopt;
-  if (!marker_name || !Travels(place->folder)) return;
+  if (!marker_name || !Travels(place->folder)) return true;
   std::string marker = std::string(place->folder) + *marker_name;
   dos::TextFile file;
   file.Create(marker);
@@ -331,9 +331,10 @@ void RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos:
   if (file.IsOpen()) file.Close();
   if (dos::IoResult() == 0) {
     marked_by_this_copy = to;
-  } else {
-    EraseQuietly(marker);  // a marker cut short would say nothing
+    return true;
   }
+  EraseQuietly(marker);  // a marker cut short would say nothing
+  return false;
 }
 
 void RecordTemporaryFile(const CountedString& temp_name, std::int64_t size_to_reach) {

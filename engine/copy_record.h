@@ -17,9 +17,12 @@
 // Before a copy in place begins to cut `to`: records it (flushed) in the home and, on a volume that
 // can go to another machine, puts the marker beside `to`, both naming the size the copy is to
 // reach and the moment it begins. The marker is flushed to the disk when `flush` asks for the
-// copy to be. A home or a folder that cannot take them does not stop the copy; only a crash
-// during it then goes unrepaired.
-void RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush);
+// copy to be. A home that cannot take the record does not stop the copy; only a crash during it
+// then goes unrepaired. A folder that cannot take the marker (a stick full to the last block)
+// does: false, and the copy must not cut `to`, since a copy cut short there by a pulled stick
+// would carry a fresh stamp and no word of it to the other machine, which would take the
+// fragment for the newer file.
+bool RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush);
 // Before the temporary file `temp_name` is made beside a target: records it, so that a crash does
 // not leave it for good.
 void RecordTemporaryFile(const CountedString& temp_name, std::int64_t size_to_reach);

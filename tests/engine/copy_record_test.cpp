@@ -18,6 +18,7 @@
 #include "engine/status.h"
 #include "storage/links.h"
 #include "tests/engine/copy_fixture.h"
+#include "tests/support/user_namespace_gtest.h"
 
 namespace {
 
@@ -347,6 +348,27 @@ TEST_F(CopyRecordTest, ACopyInPlaceCutShortIsTheOldestSideForAnyHome) {
       << "the good file was not copied onto the stick";
   EXPECT_EQ(StatusLabel(Dos(laptop), "A:\\REPORT.DOC"), "Identical: ");
   EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes once the file is whole";
+}
+
+// A stick with room for the copy's bytes but none for its marker (here: no inode left). A copy
+// in place there, cut short by a pulled stick, would carry a fresh stamp and no word of it to the
+// other machine: it is not begun, and the target is left as it was.
+TEST_F(CopyRecordTest, ACopyInPlaceWhoseMarkerFindsNoRoomDoesNotCutItsTarget) {
+  const std::string stick = home_.MapDrive('A');
+  // The folder itself and the target take the volume's two inodes.
+  testing_support::OnOwnTmpfs(
+      "mounting a tmpfs without a free inode as drive A:", stick, "size=4m,nr_inodes=2", [&] {
+        const std::string new_bytes = Pattern(300000, 21), old_bytes = Pattern(200000, 22);
+        MakePair(stick, new_bytes, old_bytes);
+        Steer(Way::kInPlace, kDriveA, new_bytes.size());
+        AnswerOk();
+        CopyFileOver(Dos(from_), Dos(to_));
+        EXPECT_THAT(TakeShown(), ElementsAre("Aborting copy: Error writing: " + Dos(to_)));
+        EXPECT_TRUE(TempHome::ReadFile(to_) == old_bytes) << "the target was cut";
+        EXPECT_EQ(TempHome::Mtime(to_), kJune2020);
+        EXPECT_FALSE(TempHome::Exists(MarkerOf(to_)));
+        EXPECT_FALSE(CopyRecorded());
+      });
 }
 
 TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) {
