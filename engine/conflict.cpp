@@ -110,27 +110,34 @@ bool SameBytesAsLastFound(const Pair& pair) {
   return same;
 }
 
-// Both files changed since the record's entry of the pair (each in stamp or size) and their
-// bytes differ. A missing side is no conflict: nothing of it could be lost.
-bool BothChanged(const Pair& pair) {
-  if (!pair.source.present || !pair.destination.present) return false;
+// Which files of a pair changed since the record's entry of it (each in stamp or size).
+struct Changes {
+  bool source = false;
+  bool destination = false;
+};
+
+// A conflict: the file that the newer would be copied over changed since the record's entry,
+// and the two differ in bytes, so that the copy would lose an edit. Both files changed, or the
+// older one alone (a clock behind the other machine's dates an edit before a file it did not
+// touch). A missing side is no conflict: nothing of it could be lost.
+std::optional<Changes> Conflict(const Pair& pair, PairState state) {
+  if (!pair.source.present || !pair.destination.present) return std::nullopt;
   const BalancedState* last = LastBalanced(pair.source.path, pair.destination.path);
-  if (last == nullptr) return false;
-  if (last->source == pair.source.state || last->destination == pair.destination.state) {
-    return false;
-  }
-  return !SameBytesAsLastFound(pair);
+  if (last == nullptr) return std::nullopt;
+  Changes changes{last->source != pair.source.state, last->destination != pair.destination.state};
+  bool older_changed = state == PAIR_FIRST_NEWER    ? changes.destination
+                       : state == PAIR_SECOND_NEWER ? changes.source
+                                                    : changes.source && changes.destination;
+  if (!older_changed || SameBytesAsLastFound(pair)) return std::nullopt;
+  return changes;
 }
 
-enum class Risk { kNone, kFutureStamp, kConflict };
-
-Risk RiskOf(const Pair& pair, PairState state) {
-  if (state == PAIR_FIRST_NEWER && InFuture(pair.source)) return Risk::kFutureStamp;
-  if (state == PAIR_SECOND_NEWER && InFuture(pair.destination)) return Risk::kFutureStamp;
-  return BothChanged(pair) ? Risk::kConflict : Risk::kNone;
+bool NewerInFuture(const Pair& pair, PairState state) {
+  return (state == PAIR_FIRST_NEWER && InFuture(pair.source)) ||
+         (state == PAIR_SECOND_NEWER && InFuture(pair.destination));
 }
 
-void Report(const CountedString& text, const char* caption) {
+void Report(const std::string& text, const char* caption) {
   win::MessageBeep(0);
   win::MessageBox(DesktopWnd, text.c_str(), caption, win::MB_OK | win::MB_ICONHAND);
 }
@@ -216,12 +223,13 @@ std::string_view NameOf(const CountedString& path) {
 
 constexpr const char* kSkipping = "Skipping file pair";
 constexpr const char* kBothChanged = "Both files changed";
+constexpr const char* kOlderChanged = "Older file changed";
 
 // A conflict's older file is kept before the newer is copied over it. Where it cannot be kept,
-// the pair is not copied: the two edits stay where they are.
-bool KeepOlder(const Pair& pair, PairState state) {
+// the pair is not copied: the edits stay where they are.
+bool KeepOlder(const Pair& pair, PairState state, Changes changes) {
   if (state == PAIR_IDENTICAL) {
-    Report("Both " + pair.source.path + " and " + pair.destination.path.view() +
+    Report("Both " + pair.source.path.str() + " and " + pair.destination.path.str() +
                " changed since they were last balanced, and neither is newer, so neither was "
                "copied.",
            kSkipping);
@@ -230,27 +238,37 @@ bool KeepOlder(const Pair& pair, PairState state) {
   bool source_newer = state == PAIR_FIRST_NEWER;
   const Side& newer = source_newer ? pair.source : pair.destination;
   const Side& older = source_newer ? pair.destination : pair.source;
+  const std::string newer_path = newer.path.str(), older_path = older.path.str();
+  bool both = changes.source && changes.destination;
+  std::string what = both ? "Both " + newer_path + " and " + older_path +
+                                " changed since they were last balanced.  "
+                          : older_path + " changed since the pair was last balanced, but " +
+                                newer_path + ", which did not change, is dated later.  ";
+  std::string kept_one = both ? "older" : "changed";
+  std::string not_copied = both ? "neither was copied." : "the pair was not copied.";
   // The older file stays as the kept copy, so the copy over it needs the newer's whole size.
   std::int64_t room = dos::DiskFree(DriveNumberOf(older.path)) - newer.state.size;
   if (room <= SPACE_RESERVE) {
-    Report("Both " + newer.path + " and " + older.path.view() +
-               " changed since they were last balanced.  There is not enough space to keep "
-               "the older one, so neither was copied.",
+    Report(what + "There is not enough space to keep the " + kept_one + " one, so " + not_copied,
            kSkipping);
     return false;
   }
   CountedString kept = KeepCopyOf(older);
   if (kept.empty()) {
-    Report("Both " + newer.path + " and " + older.path.view() +
-               " changed since they were last balanced.  The older one could not be kept, so "
-               "neither was copied.",
-           kSkipping);
+    Report(what + "The " + kept_one + " one could not be kept, so " + not_copied, kSkipping);
     return false;
   }
-  Report("Both files changed since they were last balanced.  The older, " + older.path +
-             ", is kept beside it as " + NameOf(kept) + "; the newer, " + newer.path.view() +
-             ", is copied over it.",
-         kBothChanged);
+  std::string kept_name(NameOf(kept));
+  if (both) {
+    Report("Both files changed since they were last balanced.  The older, " + older_path +
+               ", is kept beside it as " + kept_name + "; the newer, " + newer_path +
+               ", is copied over it.",
+           kBothChanged);
+  } else {
+    Report(what + "The changed one is kept beside it as " + kept_name + "; " + newer_path +
+               " is copied over it.",
+           kOlderChanged);
+  }
   return true;
 }
 
@@ -259,27 +277,24 @@ bool KeepOlder(const Pair& pair, PairState state) {
 bool NeedsAttention(const CountedString& source, const CountedString& destination,
                     PairState state) {
   if (!checks_in_use) return false;
-  return RiskOf(Look(source, destination), state) != Risk::kNone;
+  Pair pair = Look(source, destination);
+  return NewerInFuture(pair, state) || Conflict(pair, state).has_value();
 }
 
 bool ClearToCopy(const Link& link, PairState state) {
   if (!checks_in_use) return true;
   Pair pair = Look(link.source, link.destination);
-  switch (RiskOf(pair, state)) {
-    case Risk::kNone:
-      return true;
-    case Risk::kFutureStamp: {
-      const Side& newer = state == PAIR_FIRST_NEWER ? pair.source : pair.destination;
-      Report("The date of " + newer.path + ", " + LocalTime(newer.state.stamp, "%Y-%m-%d %H:%M") +
-                 ", is more than a day ahead of this machine's clock, so its pair was not "
-                 "balanced.",
-             kSkipping);
-      return false;
-    }
-    case Risk::kConflict:
-      return KeepOlder(pair, state);
+  if (NewerInFuture(pair, state)) {
+    const Side& newer = state == PAIR_FIRST_NEWER ? pair.source : pair.destination;
+    Report("The date of " + newer.path.str() + ", " +
+               LocalTime(newer.state.stamp, "%Y-%m-%d %H:%M") +
+               ", is more than a day ahead of this machine's clock, so its pair was not "
+               "balanced.",
+           kSkipping);
+    return false;
   }
-  return true;
+  std::optional<Changes> changes = Conflict(pair, state);
+  return !changes || KeepOlder(pair, state, *changes);
 }
 
 void RecordIfBalanced(const Link& link, PairState state) {

@@ -39,7 +39,7 @@ constexpr std::string_view kUsage =
     "  --list            the balancing sets: description, a tab, the balancing file's name\n"
     "  --status SET      what balancing SET would do now, one line per link:\n"
     "                    = identical, > source over destination, < destination over source,\n"
-    "                    ! both files changed or a date in the future, ? a drive missing;\n"
+    "                    ! an edit to keep or a date in the future, ? a drive missing;\n"
     "                    a tab, then the two paths\n"
     "  --balance SET     balances SET without a screen; its messages go to standard error\n"
     "  --wait SECONDS    with --balance: waits up to SECONDS for a missing floppy drive\n"

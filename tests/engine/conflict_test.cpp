@@ -1,6 +1,7 @@
-// Balancing a pair with the record of its last balance: one side changed, both changed (the
-// older kept beside its file before the newer is copied), no or a useless record (the stamps
-// alone decide), no room or no free name for the kept copy, and stamps ahead of the clock.
+// Balancing a pair with the record of its last balance: one side changed, both changed or the
+// older alone (the older kept beside its file before the newer is copied), no or a useless record
+// (the stamps alone decide), no room or no free name for the kept copy, and stamps ahead of the
+// clock.
 
 #include "engine/conflict.h"
 
@@ -229,6 +230,25 @@ TEST_F(ConflictTest, TwoEditsKeepTheOlderBesideItsFileAndOneEditIsCopiedAsUsual)
        {kLongEditChangedAtTheEnd, kEditedLater},
        {kLongEditChangedAtTheEnd, kEditedLater},
        {{'S', "REPORT (older 2020-06-01 1410).DOC", {kLongEdit, kEdited}}}},
+      // The older file alone changed: a clock behind dated an edit before the untouched file.
+      {"only the older changed",
+       Known::kThePair,
+       {"edited at home", kBalanced - 600},
+       kBase,
+       {"Older file changed: {S} changed since the pair was last balanced, but {D}, which did "
+        "not change, is dated later.  The changed one is kept beside it as REPORT (older "
+        "2020-06-01 1350).DOC; {D} is copied over it."},
+       kBase,
+       kBase,
+       {{'S', "REPORT (older 2020-06-01 1350).DOC", {"edited at home", kBalanced - 600}}}},
+      {"only the older changed, to the same bytes",
+       Known::kThePair,
+       {kAsBalanced, kBalanced - 600},
+       kBase,
+       {},
+       kBase,
+       kBase,
+       {}},
       {"both changed to the same bytes",
        Known::kThePair,
        {"same edit", kEdited},
@@ -325,8 +345,19 @@ TEST_F(ConflictTest, TheKeptNameKeepsTheExtensionAndFitsAPath) {
     LoadBalanceRecord();
     AnswerOk();
     BalancePair(1);
-    EXPECT_EQ(TakeShown().size(), 1u);
-    return TempHome::NamesIn(folder);
+    std::vector<std::string> shown = TakeShown();
+    EXPECT_EQ(shown.size(), 1u);
+    std::set<std::string> names = TempHome::NamesIn(folder);
+    // The message names the kept copy whole, however long the paths around it.
+    for (const std::string& kept : names) {
+      if (kept == name || shown.empty()) continue;
+      EXPECT_EQ(shown[0],
+                "Both files changed: Both files changed since they were last balanced.  "
+                "The older, " +
+                    Dos(older) + ", is kept beside it as " + kept + "; the newer, " + Dos(newer) +
+                    ", is copied over it.");
+    }
+    return names;
   };
   for (const NameCase& row : kCases) {
     SCOPED_TRACE(row.what);

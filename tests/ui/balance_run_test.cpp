@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "platform/dos/dos.h"
@@ -175,6 +176,9 @@ TEST_F(BalanceRun, InputGivenWhileTheRunWorksIsDropped) {
   };
   for (const Case& row : kTestCase) {
     SCOPED_TRACE(row.what);
+    // Each row starts as a pair never balanced: the last row's record would find older.txt
+    // changed since and keep it.
+    std::remove(HomeFile("MIRRABEL.BAL").c_str());
     std::string newer = MakeFile(HostFile("newer.txt"), kNewer, "new");
     std::string older = MakeFile(HostFile("older.txt"), kOlder, "old");
     WriteLinks({{newer, older}});
