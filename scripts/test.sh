@@ -28,14 +28,12 @@ run_ctest() {
 
 configure "$top/build/debug" -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$top/build/debug" -j "$jobs"
-# The fault campaign (label campaign) still finds faults at random; it is run by hand until
-# they are mended (README, "The fault campaign").
-run_ctest plain "$top/build/debug" --timeout 120 -LE campaign || failed+=(plain)
+run_ctest plain "$top/build/debug" --timeout 120 || failed+=(plain)
 
 configure "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DMIRRABEL_SANITIZE=ON
 cmake --build "$top/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_ctest sanitized "$top/build/asan" --timeout 300 -LE campaign || failed+=(sanitized)
+  run_ctest sanitized "$top/build/asan" --timeout 300 || failed+=(sanitized)
 
 CXX=clang++ configure "$top/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRRABEL_FUZZ=ON \
   -DBUILD_TESTING=OFF

@@ -78,10 +78,15 @@ std::string BytesOfDescriptor(int fd) {
   return bytes;
 }
 
+// The program's own descriptor may be open for writing only: its file is read through a
+// descriptor of the campaign's own.
 void KeepAsDurable(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  durable[{status.st_dev, status.st_ino}] = {BytesOfDescriptor(fd), status.st_mtim};
+  int reading = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  durable[{status.st_dev, status.st_ino}] = {BytesOfDescriptor(reading >= 0 ? reading : fd),
+                                             status.st_mtim};
+  if (reading >= 0) close(reading);
 }
 
 void KeepAllAsDurable() {
