@@ -3,7 +3,7 @@
 # tools doing the same work, rounds interleaved:
 #   W1  1000 new 64 KiB files          beside cp -p -r           (target: within 1.3x)
 #   W2  1000 identical pairs            beside rsync -au one way  (target: within 0.4x)
-#   W4  1000 pairs, half newer each way beside rsync -au both ways (target: within 0.75x)
+#   W4  1000 pairs, half edited on each side beside rsync -au both ways (target: within 0.75x)
 # Each figure is the median and the range of the per-round ratios mirrabel / tool.
 #
 # Usage: bench/command_line_bench.sh PATH/TO/mirrabel [--runs N] [--dir DIR]
@@ -74,14 +74,16 @@ cp -p -r "$work/w4/a" "$work/w4/ra"
 cp -p -r "$work/w4/a" "$work/w4/rb"
 make_set "W4" "W4.MRB" "$work/w4/a" "$work/w4/b"
 
-# W4's starting point, the same for both: the even files newer on the first side, the odd
-# ones newer on the second.
-age_half_each_side() {
-  local first=$1 second=$2 i evens=() odds=()
+# W4's starting point in round $3, the same for both: the even files edited on the first side,
+# the odd ones on the second, each edit stamped an hour after the last round's, as a user's
+# edits would be; the other side of each pair is as the last balance left it.
+edit_half_each_side() {
+  local first=$1 second=$2 stamp i evens=() odds=()
+  stamp=@$(($(date -u -d '2024-01-01 12:00:00' +%s) + ($3 + 1) * 3600))
   for ((i = 0; i < count; i += 2)); do evens+=("f$i"); done
   for ((i = 1; i < count; i += 2)); do odds+=("f$i"); done
-  (cd "$first" && touch -d '2024-01-01 12:00:00' "${odds[@]}" && touch -d '2024-06-01 12:00:00' "${evens[@]}")
-  (cd "$second" && touch -d '2024-01-01 12:00:00' "${evens[@]}" && touch -d '2024-06-01 12:00:00' "${odds[@]}")
+  (cd "$first" && touch -d "$stamp" "${evens[@]}")
+  (cd "$second" && touch -d "$stamp" "${odds[@]}")
 }
 
 rsync_both_ways() { rsync -au "$1/" "$2/" && rsync -au "$2/" "$1/"; }
@@ -117,8 +119,8 @@ for ((round = 0; round < runs; round++)); do
   theirs() { rsync -au "$work/w2/ra/" "$work/w2/rb/"; }
   w2+=("$(race "$round")")
 
-  age_half_each_side "$work/w4/a" "$work/w4/b"
-  age_half_each_side "$work/w4/ra" "$work/w4/rb"
+  edit_half_each_side "$work/w4/a" "$work/w4/b" "$round"
+  edit_half_each_side "$work/w4/ra" "$work/w4/rb" "$round"
   ours() { balance W4; }
   theirs() { rsync_both_ways "$work/w4/ra" "$work/w4/rb"; }
   w4+=("$(race "$round")")
