@@ -479,11 +479,19 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
+// Takes the volume that holds `host_dir` as the system's own disk in place of the one of "/",
+// so that a test can fill the disk a machine's working files are on.
+void TakeAsSystemDisk(const std::string& host_dir);
+// Takes the volume that holds `host_dir` as the system's own disk in place of the one of "/":
+// C:'s size and free bytes are that volume's, and OnTheSystemDisk answers for it, so that a test
+// can fill the disk that a machine's working files are on.
+void TakeAsSystemDisk(const std::string& host_dir);
 // Clears injected faults, the write and flush watchers, the refusal of unnamed files, the temporary
 // names still to be taken, what a PairAnswers kept, the pending result, the recorded signal, the
 // access mode, the current drive and directory (C:\), the cached home, so that the next call reads
 // XDG_DATA_HOME again, the accepted volumes, the free-space answers, a stall of the drive queries,
-// a mount table read from a file and the places named as mount places.
+// a mount table read from a file, the places named as mount places and the disk taken as
+// the system's own.
 void ResetForTesting();
 }  // namespace testing
 

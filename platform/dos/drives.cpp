@@ -48,6 +48,7 @@ std::optional<std::string> home;
 std::optional<std::string> real_home;  // the home's real path, as paths on drives reach it
 std::set<std::string> accepted_volumes;
 std::map<int, std::int64_t> free_space_answers;
+std::string system_disk = "/";  // the folder whose volume C:'s space and the system disk are
 
 // ---- The home ----
 
@@ -486,7 +487,7 @@ std::optional<LinkFacts> VolumeOf(int drive, Clock::time_point deadline) {
 }
 
 Space SpaceOfDrive(int drive) {
-  if (drive == kDriveC) return SpaceOf("/");
+  if (drive == kDriveC) return SpaceOf(system_disk);
   Clock::time_point deadline = Clock::now() + kDriveAnswerLimit;
   std::optional<LinkFacts> volume = VolumeOf(drive, deadline);
   if (!volume) return {};
@@ -641,6 +642,10 @@ void AcceptAsVolume(const std::string& host_dir) {
   accepted_volumes.insert(internal::RealPathOf(host_dir).value_or(host_dir));
 }
 
+void TakeAsSystemDisk(const std::string& host_dir) {
+  system_disk = host_dir;
+}
+
 void SetDiskFree(int drive, std::int64_t bytes) {
   free_space_answers[drive] = bytes;
 }
@@ -675,6 +680,10 @@ void ResumeDriveQueries() {
 
 namespace internal {
 
+const std::string& SystemDisk() {
+  return system_disk;
+}
+
 bool IsHomeFolder(const std::string& host_folder) {
   if (!home) return false;
   if (!real_home) {
@@ -691,6 +700,7 @@ void ResetDrives() {
   real_home.reset();
   accepted_volumes.clear();
   free_space_answers.clear();
+  system_disk = "/";
   testing::ResumeDriveQueries();
 }
 

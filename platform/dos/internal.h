@@ -240,6 +240,9 @@ std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset)
 int OpenNotices();
 void CloseNotices(int fd);
 
+// A folder of the system's own disk: "/", or the folder a test took as that disk.
+const std::string& SystemDisk();
+
 // ---- Resets (tests) ----
 
 void ResetResults();

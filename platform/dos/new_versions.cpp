@@ -29,14 +29,11 @@ bool InSameFolder(std::string_view dos_path, std::string_view other) {
 }
 
 bool OnTheSystemDisk(std::string_view dos_folder) {
-  static const dev_t root = [] {
-    struct stat status {};
-    return stat("/", &status) == 0 ? status.st_dev : dev_t{0};
-  }();
+  struct stat root, status;
   int error = kOk;
   std::optional<std::string> folder = HostPathOf(dos_folder, &error);
-  struct stat status;
-  return folder && stat(folder->c_str(), &status) == 0 && status.st_dev == root;
+  return folder && stat(internal::SystemDisk().c_str(), &root) == 0 &&
+         stat(folder->c_str(), &status) == 0 && status.st_dev == root.st_dev;
 }
 
 std::vector<std::string> NamesLeftByCopiesIn(std::string_view dos_folder) {

@@ -215,6 +215,7 @@ class StartAndQuit : public win::ScriptedDisplay {
   if (chdir(world->Home(plan.side).c_str()) != 0) std::perror("chdir");
   DropFileRights();
   dos::testing::ResetForTesting();
+  dos::testing::TakeAsSystemDisk(world->Folder(WorkOf(plan.side)));
   win::testing::ResetWindowSystem();
   dos::AtProgramEnd(&OnEnd);
   if (plan.fault == Fault::kPowerCut) KeepAllAsDurable();

@@ -75,6 +75,7 @@ class Trial {
   std::optional<Failure> Check(const Look& before, const Look& after, const RunPlan& plan,
                                const RunEnd& end, int locked_link);
   std::optional<Failure> FindKeptCopies(const RunEnd& end);
+  void RemoveKeptCopies(Place place);
   Look LookAtFiles();
   Failure Fail(const std::string& kind, const std::string& what, const RunEnd* end = nullptr);
   std::string FilesNow(const RunEnd* end);
@@ -119,8 +120,17 @@ std::string Trial::FilesNow(const RunEnd* end) {
   }
   text +=
       std::string("  the stick is ") + (world_.Plugged() ? "plugged" : "pulled") +
-      (world_.Filled() ? ", filled to " + std::to_string(world_.StickFree()) + " bytes free" : "") +
+      (world_.Filled(Place::kStick)
+           ? ", filled to " + std::to_string(world_.FreeOn(Place::kStick)) + " bytes free"
+           : "") +
       "\n";
+  for (int side = 0; side < kSides; ++side) {
+    Place work = WorkOf(side);
+    if (world_.Filled(work)) {
+      text += "  the disk of " + NameOf(work) + " is filled to " +
+              std::to_string(world_.FreeOn(work)) + " bytes free\n";
+    }
+  }
   if (end != nullptr) {
     text += "  the last run: exit code " + std::to_string(end->exit_code) + ", signal " +
             std::to_string(end->signal) + ", " + std::to_string(end->moments) +
@@ -199,10 +209,10 @@ std::optional<Failure> Trial::Take(const Step& step) {
       world_.Plug();
       break;
     case Step::kFill:
-      world_.Fill(1024 + static_cast<std::int64_t>(step.seed % 12288));
+      world_.Fill(step.disk, 1024 + static_cast<std::int64_t>(step.seed % 12288));
       break;
     case Step::kEmpty:
-      world_.Empty();
+      world_.Empty(step.disk);
       break;
     case Step::kLock: {
       std::string path = world_.PathOf(WorkOf(step.side), step.link);
@@ -212,15 +222,10 @@ std::optional<Failure> Trial::Take(const Step& step) {
       break;
     }
     case Step::kTidy:
-      // The user, told where a kept copy went, clears the stick of kept copies.
-      for (auto copy = kept_.begin(); copy != kept_.end();) {
-        if (copy->first.rfind(world_.Folder(Place::kStick), 0) == 0) {
-          unlink(copy->first.c_str());
-          copy = kept_.erase(copy);
-        } else {
-          ++copy;
-        }
-      }
+      // The user, told where each kept copy went, clears the stick and the machine's folder of
+      // them.
+      RemoveKeptCopies(Place::kStick);
+      RemoveKeptCopies(WorkOf(step.side));
       break;
   }
   if (!failure && world_.Outside() != outside_) {
@@ -228,6 +233,18 @@ std::optional<Failure> Trial::Take(const Step& step) {
         Fail("outside", "a file outside the homes, the working folders and the stick changed");
   }
   return failure;
+}
+
+void Trial::RemoveKeptCopies(Place place) {
+  std::string folder = world_.Folder(place) + "/";
+  for (auto copy = kept_.begin(); copy != kept_.end();) {
+    if (copy->first.rfind(folder, 0) == 0) {
+      unlink(copy->first.c_str());
+      copy = kept_.erase(copy);
+    } else {
+      ++copy;
+    }
+  }
 }
 
 std::optional<Failure> Trial::Edit(const Step& step) {
@@ -259,6 +276,11 @@ std::optional<Failure> Trial::Edit(const Step& step) {
     }
     if (alike) ++size;
   }
+  // A user whose disk is full makes room before saving: the filler goes, then the kept copies.
+  Place work = WorkOf(step.side);
+  constexpr std::int64_t kRoomToSave = 8192;  // a page over the size, and its entry
+  if (world_.FreeOn(work) < size + kRoomToSave) world_.Empty(work);
+  if (world_.FreeOn(work) < size + kRoomToSave) RemoveKeptCopies(work);
   int version = versions_.Add(step.link, parent, size);
   TempHome::WriteFile(path, versions_.BytesOf(version));
   TempHome::SetMtime(path, moment);
@@ -282,8 +304,12 @@ std::optional<Failure> Trial::Balance(const Step& step, int locked_link) {
 
 std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) {
   Look before = LookAtFiles();
-  bool filled = world_.Filled();
-  std::int64_t free_before = world_.StickFree();
+  std::array<bool, 3> filled;
+  std::array<std::int64_t, 3> free_before;
+  for (Place place : kPlaces) {
+    filled[static_cast<std::size_t>(place)] = world_.Filled(place);
+    free_before[static_cast<std::size_t>(place)] = world_.FreeOn(place);
+  }
   RunEnd end = RunProgram(world_, plan);
   ++tally_.runs;
   std::size_t fault = static_cast<std::size_t>(plan.fault);
@@ -304,7 +330,7 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
   std::optional<Failure> failure = FindKeptCopies(end);
   if (!failure) failure = Check(before, after, plan, end, locked_link);
   cut_by_kill_ = std::move(cut);
-  // A copy written in place, where the stick had room for the whole new file beside the old one
+  // A copy written in place, where its disk had room for the whole new file beside the old one
   // whatever the run had copied before it: room for every file of the set once more.
   std::int64_t room_for_all = kSpaceReserve + 65536;
   for (const auto& row : before) {
@@ -313,18 +339,19 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
     room_for_all += largest;
   }
   for (int link = 0; !failure && link < kLinks; ++link) {
-    const Seen& now = after[static_cast<std::size_t>(link)][1];
-    bool new_fragment =
-        now.kind == Seen::kFragment && !(before[static_cast<std::size_t>(link)][1] == now);
-    if (!new_fragment) continue;
-    ++tally_.in_place_fragments;
-    if (!filled && free_before > room_for_all) {
-      failure = Fail("written in place",
-                     world_.FileName(link) +
-                         " on the stick was cut short by a copy in place although "
-                         "the stick had " +
-                         std::to_string(free_before) + " bytes free",
-                     &end);
+    for (Place place : kPlaces) {
+      std::size_t l = static_cast<std::size_t>(link), p = static_cast<std::size_t>(place);
+      const Seen& now = after[l][p];
+      bool new_fragment = now.kind == Seen::kFragment && !(before[l][p] == now);
+      if (!new_fragment) continue;
+      ++tally_.in_place_fragments;
+      if (!filled[p] && free_before[p] > room_for_all) {
+        failure = Fail("written in place",
+                       world_.FileName(link) + " in " + NameOf(place) +
+                           " was cut short by a copy in place although its disk had " +
+                           std::to_string(free_before[p]) + " bytes free",
+                       &end);
+      }
     }
   }
   return failure;
@@ -520,14 +547,15 @@ std::string Describe(const Step& step) {
     case Step::kPlug:
       return "plug the stick back";
     case Step::kFill:
-      return "fill the stick";
+      return step.disk == Place::kStick ? "fill the stick" : "fill the disk of " + NameOf(step.disk);
     case Step::kEmpty:
-      return "empty the stick";
+      return step.disk == Place::kStick ? "empty the stick"
+                                        : "empty the disk of " + NameOf(step.disk);
     case Step::kLock:
       return "make " + file + " on " + side + (step.mode == 0 ? " unreadable" : " read-only") +
              ", " + run();
     case Step::kTidy:
-      return "remove the kept copies from the stick";
+      return "remove the kept copies from the stick and from " + NameOf(WorkOf(step.side));
   }
   return "?";
 }
@@ -556,6 +584,8 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
     step.at_moment = 1 + static_cast<long>(at * at * 240);
     step.plug_at_prompt = random() % 2 == 0;
     step.mode = random() % 2 == 0 ? 0444 : 0;
+    // One disk in three that is filled or emptied is the machine's own.
+    step.disk = random() % 3 == 0 ? WorkOf(step.side) : Place::kStick;
     if (step.kind == Step::kLock && step.fault == Fault::kPull) step.fault = Fault::kNone;
     // What is left out becomes the plainest step of its kind, so the rest draws as before.
     if (left_out.count("ahead") > 0 && step.stamp >= 1 && step.stamp <= 3) step.stamp = 0;

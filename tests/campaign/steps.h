@@ -26,6 +26,7 @@ struct Step {
   long at_moment = 1;          // at which of the run's writes and flushes (1 = the first)
   bool plug_at_prompt = false;
   int mode = 0;  // kLock: the working file's permission bits for the run
+  Place disk = Place::kStick;  // kFill, kEmpty: the stick, or the disk of the step's machine
 };
 
 std::string Describe(const Step& step);

@@ -25,6 +25,8 @@ using testing_support::TempHome;
 constexpr const char* kStickFolder = "DATA";
 constexpr const char* kFiller = "FILLER.BIN";
 constexpr const char* kStickSize = "size=24m,mode=0755";
+// Room for the set's files and a few kept copies of them.
+constexpr const char* kMachineDiskSize = "size=48m,mode=0755";
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
@@ -86,7 +88,11 @@ World::World(std::string& error) {
   stick_mount_ = MadeFolder(root_ + "/stick", error);
   for (int side = 0; side < kSides; ++side) {
     std::string machine = MadeFolder(root_ + (side == 0 ? "/A" : "/B"), error);
-    MadeFolder(machine + "/work", error);
+    std::string disk = MadeFolder(Disk(WorkOf(side)), error);
+    if (error.empty() && mount("campaign-disk", disk.c_str(), "tmpfs", 0, kMachineDiskSize) != 0) {
+      error = std::string("cannot mount a tmpfs for a machine's disk: ") + std::strerror(errno);
+    }
+    MadeFolder(Folder(WorkOf(side)), error);
     MadeFolder(DataHome(side), error);
     MadeFolder(Home(side), error);
     MadeFolder(Home(side) + "/dosdevices", error);
@@ -104,6 +110,9 @@ World::World(std::string& error) {
 
 World::~World() {
   if (!stick_mount_.empty()) umount2(stick_mount_.c_str(), MNT_DETACH);
+  if (!root_.empty()) {
+    for (int side = 0; side < kSides; ++side) umount2(Disk(WorkOf(side)).c_str(), MNT_DETACH);
+  }
   if (!store_.empty()) {
     umount2(store_.c_str(), MNT_DETACH);
     rmdir(store_.c_str());
@@ -122,11 +131,22 @@ std::string World::Home(int side) const {
 std::string World::Folder(Place place) const {
   switch (place) {
     case Place::kWorkA:
-      return root_ + "/A/work";
     case Place::kWorkB:
-      return root_ + "/B/work";
+      return Disk(place) + "/work";
     case Place::kStick:
       return store_ + "/" + kStickFolder;  // reachable whether the stick is plugged or not
+  }
+  return {};
+}
+
+std::string World::Disk(Place place) const {
+  switch (place) {
+    case Place::kWorkA:
+      return root_ + "/A/disk";
+    case Place::kWorkB:
+      return root_ + "/B/disk";
+    case Place::kStick:
+      return store_;
   }
   return {};
 }
@@ -155,35 +175,35 @@ bool World::Plug() {
   return Plugged() || mount(store_.c_str(), stick_mount_.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-std::int64_t World::StickFree() const {
+std::int64_t World::FreeOn(Place place) const {
   struct statvfs volume;
-  if (statvfs(store_.c_str(), &volume) != 0) return -1;
+  if (statvfs(Disk(place).c_str(), &volume) != 0) return -1;
   return static_cast<std::int64_t>(volume.f_bavail) * static_cast<std::int64_t>(volume.f_frsize);
 }
 
-void World::Fill(std::int64_t keep) {
-  std::string filler = store_ + "/" + kFiller;
+void World::Fill(Place place, std::int64_t keep) {
+  std::string filler = Disk(place) + "/" + kFiller;
   int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   static const std::string block(4096, 'f');
-  for (std::int64_t left = StickFree() - keep; left > 0; left = StickFree() - keep) {
+  for (std::int64_t left = FreeOn(place) - keep; left > 0; left = FreeOn(place) - keep) {
     std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
     if (write(fd, block.data(), piece) <= 0) break;
   }
   close(fd);
 }
 
-void World::Empty() {
-  unlink((store_ + "/" + kFiller).c_str());
+void World::Empty(Place place) {
+  unlink((Disk(place) + "/" + kFiller).c_str());
 }
 
-bool World::Filled() const {
-  return TempHome::Exists(store_ + "/" + kFiller);
+bool World::Filled(Place place) const {
+  return TempHome::Exists(Disk(place) + "/" + kFiller);
 }
 
 std::vector<std::string> World::Outside() const {
   std::vector<std::string> lines;
-  ListInto(root_, {Home(0), Home(1), Folder(Place::kWorkA), Folder(Place::kWorkB), stick_mount_},
+  ListInto(root_, {Home(0), Home(1), Disk(Place::kWorkA), Disk(Place::kWorkB), stick_mount_},
            lines);
   // A pulled stick leaves its empty mount folder, which nothing may be copied into.
   if (!Plugged()) ListInto(stick_mount_, {}, lines);

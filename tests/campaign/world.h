@@ -3,7 +3,9 @@
 // The campaign's world: two machines (A and B), each with the program's home and a working
 // folder, and one stick that both balance their set with. The stick is a small tmpfs of the
 // campaign's own, in the campaign's own mount namespace; its mount folder is a bind of it, so
-// pulling the stick (a lazy unmount) keeps its files for when it is plugged back.
+// pulling the stick (a lazy unmount) keeps its files for when it is plugged back. Each working
+// folder is on a small tmpfs of its own too, which the machine's program takes as its system
+// disk, so that the machine's own disk can be filled as well.
 
 #include <cstdint>
 #include <ctime>
@@ -36,18 +38,20 @@ class World {
   std::string FileName(int link) const;   // the linked file's name (the same everywhere)
   std::string PathOf(Place place, int link) const;
   const std::string& StickMount() const { return stick_mount_; }
+  // The volume that holds a place's folder: the stick's, or the machine's disk.
+  std::string Disk(Place place) const;
 
   bool Plugged() const;
   bool Pull();  // lazily unmounts the stick's mount folder
   bool Plug();  // binds the stick on its mount folder again
-  // Fills the stick to within `keep` bytes free with a file of the campaign's own; Empty
-  // removes it.
-  void Fill(std::int64_t keep);
-  void Empty();
-  bool Filled() const;
-  std::int64_t StickFree() const;
+  // Fills the disk of `place` to within `keep` bytes free with a file of the campaign's own;
+  // Empty removes it.
+  void Fill(Place place, std::int64_t keep);
+  void Empty(Place place);
+  bool Filled(Place place) const;
+  std::int64_t FreeOn(Place place) const;
 
-  // Every file and folder outside the homes, the working folders and the stick, with its size,
+  // Every file and folder outside the homes, the machines' disks and the stick, with its size,
   // stamp and bytes' hash: what the program must never touch.
   std::vector<std::string> Outside() const;
 
