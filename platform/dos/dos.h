@@ -450,7 +450,8 @@ void FailReadsFrom(int n);
 // fault off.
 void FailAllocationsFrom(int n);
 // Calls `watcher` before every write as counted above, so that a test can end the program or
-// pull its disk at a chosen write. nullptr stops.
+// pull its disk at a chosen write; meanwhile a copy moves its bytes block by block, each block
+// a write, not in one step of the kernel's. nullptr stops.
 void WatchWrites(void (*watcher)());
 // Takes `host_dir` as a mounted volume whatever the mount table and the system's mount places
 // say of it, so tests can map drives to folders of their own. Any other folder gets the real

@@ -43,7 +43,7 @@ bool NextAllocationFails() {
   return allocation_fault.NextFails();
 }
 bool ReadsOrWritesMayFail() {
-  return read_fault.Armed() || write_fault.Armed();
+  return read_fault.Armed() || write_fault.Armed() || write_watcher != nullptr;
 }
 }  // namespace internal
 

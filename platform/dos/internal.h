@@ -45,8 +45,8 @@ int NameError(int host_errno);
 bool NextWriteFails();
 bool NextReadFails();
 bool NextAllocationFails();
-// True while a test has reads or writes fail: they are counted call by call, so the copy takes
-// the block loop.
+// True while a test has reads or writes fail, or watches the writes: they are counted call by
+// call, so the copy takes the block loop.
 bool ReadsOrWritesMayFail();
 
 // ---- Names ----

@@ -157,8 +157,11 @@ void PrintTally(const Tally& tally, double seconds) {
                 NameOf(static_cast<Fault>(fault)).c_str(), tally.faults_struck[fault],
                 tally.faults_missed[fault]);
   }
-  std::printf("  %zu kept copies named by a message, %zu copies cut short in place\n",
-              tally.kept_copies, tally.in_place_fragments);
+  std::printf(
+      "  %zu kept copies named by a message; copies cut short in place: %zu on the stick, %zu on "
+      "the machines' disks\n",
+      tally.kept_copies, tally.in_place_fragments[1],
+      tally.in_place_fragments[0] + tally.in_place_fragments[2]);
 }
 
 }  // namespace

@@ -157,7 +157,24 @@ void CutOffTheStick() {
   close(refusing);
 }
 
+// Whether the program holds a linked file open for writing under its own name, as a copy in
+// place does (a new version written beside has another name, or none).
+bool WritingInPlace() {
+  for (const std::string& name : TempHome::NamesIn("/proc/self/fd")) {
+    int fd = std::atoi(name.c_str());
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) continue;
+    char target[4096];
+    ssize_t length = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    std::string path(target, static_cast<std::size_t>(length));
+    if (IsLinkedName(path.substr(path.rfind('/') + 1))) return true;
+  }
+  return false;
+}
+
 void OnMoment() {
+  if (plan.in_place_only && !WritingInPlace()) return;
   if (++moments != plan.at_moment || plan.fault == Fault::kNone) return;
   Send('K');
   switch (plan.fault) {

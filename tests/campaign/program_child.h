@@ -25,6 +25,9 @@ struct RunPlan {
   bool balance = true;  // false: the windowed program started and left at its selector
   Fault fault = Fault::kNone;
   long at_moment = 0;  // the fault strikes at this moment (1 = the first)
+  // Only the moments at which a linked file is open for writing under its own name count: a
+  // copy in place.
+  bool in_place_only = false;
   // The run waits 3 seconds for a missing stick, which the user plugs back meanwhile.
   bool plug_at_prompt = false;
   int time_limit_seconds = 20;

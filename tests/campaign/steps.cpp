@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -50,13 +49,6 @@ bool IsMarkerName(const std::string& name) {
   return name.size() > std::string(kMarkerTail).size() &&
          name.compare(name.size() - std::string(kMarkerTail).size(), std::string::npos,
                       kMarkerTail) == 0;
-}
-
-// The linked files' names, FILE01.DAT to FILE20.DAT (World::FileName).
-bool IsLinkedName(const std::string& name) {
-  return name.size() == 10 && name.rfind("FILE", 0) == 0 && name.compare(6, 4, ".DAT") == 0 &&
-         std::isdigit(static_cast<unsigned char>(name[4])) &&
-         std::isdigit(static_cast<unsigned char>(name[5]));
 }
 
 using Look = std::array<std::array<Seen, 3>, kLinks>;
@@ -276,14 +268,18 @@ std::optional<Failure> Trial::Edit(const Step& step) {
     }
     if (alike) ++size;
   }
-  // A user whose disk is full makes room before saving: the filler goes, then the kept copies.
+  // A user whose disk is full makes room before saving (the filler goes, then the kept copies),
+  // and the disk is as full again after it.
   Place work = WorkOf(step.side);
   constexpr std::int64_t kRoomToSave = 8192;  // a page over the size, and its entry
-  if (world_.FreeOn(work) < size + kRoomToSave) world_.Empty(work);
+  bool filled = world_.Filled(work);
+  std::int64_t free_before = world_.FreeOn(work);
+  world_.MakeRoom(work, size + kRoomToSave);
   if (world_.FreeOn(work) < size + kRoomToSave) RemoveKeptCopies(work);
   int version = versions_.Add(step.link, parent, size);
   TempHome::WriteFile(path, versions_.BytesOf(version));
   TempHome::SetMtime(path, moment);
+  if (filled) world_.Fill(work, free_before);
   return std::nullopt;
 }
 
@@ -293,6 +289,7 @@ std::optional<Failure> Trial::Balance(const Step& step, int locked_link) {
   plan.fault = step.fault;
   plan.plug_at_prompt = step.plug_at_prompt;
   plan.at_moment = step.at_moment;
+  plan.in_place_only = step.in_place_only;
   if (std::optional<Failure> failure = RunAndCheck(plan, locked_link)) return failure;
   if (step.fault != Fault::kKill && step.fault != Fault::kPowerCut) return std::nullopt;
   // Started again after the kill: the start-up repair runs.
@@ -344,7 +341,7 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
       const Seen& now = after[l][p];
       bool new_fragment = now.kind == Seen::kFragment && !(before[l][p] == now);
       if (!new_fragment) continue;
-      ++tally_.in_place_fragments;
+      ++tally_.in_place_fragments[p];
       if (!filled[p] && free_before[p] > room_for_all) {
         failure = Fail("written in place",
                        world_.FileName(link) + " in " + NameOf(place) +
@@ -528,7 +525,8 @@ std::string Describe(const Step& step) {
   auto run = [&] {
     std::string text = "balance on " + side;
     if (step.fault != Fault::kNone) {
-      text += ", " + NameOf(step.fault) + " at write or flush " + std::to_string(step.at_moment);
+      text += ", " + NameOf(step.fault) + " at write or flush " + std::to_string(step.at_moment) +
+              (step.in_place_only ? " of the copies in place" : "");
     }
     if (step.plug_at_prompt) text += ", waiting for the stick, which is plugged back";
     return text;
@@ -564,8 +562,8 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
                             const std::set<std::string>& left_out) {
   std::mt19937_64 random(seed);
   // How often each kind of step comes, in the order of Step::Kind.
-  std::discrete_distribution<int> kinds({36, 30, 4, 7, 3, 3, 5, 2});
-  std::discrete_distribution<int> faults({50, 18, 12, 20});
+  std::discrete_distribution<int> kinds({36, 30, 4, 7, 6, 3, 5, 2});
+  std::discrete_distribution<int> faults({46, 16, 20, 18});
   std::discrete_distribution<int> stamps({45, 15, 15, 15, 4});
   std::uniform_real_distribution<double> share(0.0, 1.0);
   std::vector<Step> steps;
@@ -584,8 +582,11 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
     step.at_moment = 1 + static_cast<long>(at * at * 240);
     step.plug_at_prompt = random() % 2 == 0;
     step.mode = random() % 2 == 0 ? 0444 : 0;
-    // One disk in three that is filled or emptied is the machine's own.
-    step.disk = random() % 3 == 0 ? WorkOf(step.side) : Place::kStick;
+    // Half the disks that are filled or emptied are the machine's own.
+    step.disk = random() % 2 == 0 ? WorkOf(step.side) : Place::kStick;
+    // Half the faults strike in a copy in place, which a full disk makes.
+    step.in_place_only = random() % 2 == 0 && step.fault != Fault::kNone;
+    if (step.in_place_only) step.at_moment = 1 + step.at_moment % 4;
     if (step.kind == Step::kLock && step.fault == Fault::kPull) step.fault = Fault::kNone;
     // What is left out becomes the plainest step of its kind, so the rest draws as before.
     if (left_out.count("ahead") > 0 && step.stamp >= 1 && step.stamp <= 3) step.stamp = 0;

@@ -24,6 +24,7 @@ struct Step {
   std::uint64_t seed = 0;
   Fault fault = Fault::kNone;  // kBalance, kLock: what strikes during the run
   long at_moment = 1;          // at which of the run's writes and flushes (1 = the first)
+  bool in_place_only = false;  // counting only those of copies in place (RunPlan)
   bool plug_at_prompt = false;
   int mode = 0;  // kLock: the working file's permission bits for the run
   Place disk = Place::kStick;  // kFill, kEmpty: the stick, or the disk of the step's machine
@@ -54,7 +55,7 @@ struct Tally {
   std::size_t faults_missed[4] = {};  // the run ended before the chosen moment
   std::size_t by_kind[8] = {};
   std::size_t kept_copies = 0;
-  std::size_t in_place_fragments = 0;
+  std::size_t in_place_fragments[3] = {};  // by Place
 };
 
 // Runs `steps` on a fresh world until one fails or `keep_going` says stop; the failure, if any.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,12 @@ std::string NameOf(Place place) {
 
 Place WorkOf(int side) {
   return side == 0 ? Place::kWorkA : Place::kWorkB;
+}
+
+bool IsLinkedName(const std::string& name) {
+  return name.size() == 10 && name.rfind("FILE", 0) == 0 && name.compare(6, 4, ".DAT") == 0 &&
+         std::isdigit(static_cast<unsigned char>(name[4])) &&
+         std::isdigit(static_cast<unsigned char>(name[5]));
 }
 
 World::World(std::string& error) {
@@ -195,6 +202,14 @@ void World::Fill(Place place, std::int64_t keep) {
 
 void World::Empty(Place place) {
   unlink((Disk(place) + "/" + kFiller).c_str());
+}
+
+void World::MakeRoom(Place place, std::int64_t bytes) {
+  std::string filler = Disk(place) + "/" + kFiller;
+  struct stat status;
+  std::int64_t wanted = bytes - FreeOn(place);
+  if (wanted <= 0 || stat(filler.c_str(), &status) != 0) return;
+  if (wanted >= status.st_size || truncate(filler.c_str(), status.st_size - wanted) != 0) Empty(place);
 }
 
 bool World::Filled(Place place) const {

@@ -23,6 +23,9 @@ constexpr Place kPlaces[] = {Place::kWorkA, Place::kStick, Place::kWorkB};
 std::string NameOf(Place place);
 Place WorkOf(int side);
 
+// Whether `name` is one of the linked files' names, FILE01.DAT to FILE20.DAT (World::FileName).
+bool IsLinkedName(const std::string& name);
+
 class World {
  public:
   // Makes the world in a fresh folder; `error` says why it could not.
@@ -48,6 +51,8 @@ class World {
   // Empty removes it.
   void Fill(Place place, std::int64_t keep);
   void Empty(Place place);
+  // Shrinks the filler of `place`'s disk until `bytes` are free, or removes it.
+  void MakeRoom(Place place, std::int64_t bytes);
   bool Filled(Place place) const;
   std::int64_t FreeOn(Place place) const;
 
