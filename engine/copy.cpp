@@ -60,12 +60,13 @@ bool ReportedUnreadable(const CountedString& file) {
 }
 
 // A side that a copy in place was cut short on is the oldest, whatever its stamp says: it is never
-// copied from, and the other side, when there is one, is copied over it.
+// copied from, and the other side, when there is one, is copied over it. Not when the other side
+// bears the oldest stamp, which the repair gives a copy cut short there: neither is whole.
 PairState WithCutShortSidesOldest(PairState state, const Link& link) {
   bool source_cut = IsCutShort(link.source), destination_cut = IsCutShort(link.destination);
   if (source_cut == destination_cut) return source_cut ? PAIR_IDENTICAL : state;
-  const CountedString& whole = source_cut ? link.destination : link.source;
-  if (FileTimeOf(whole) == 0) return PAIR_IDENTICAL;
+  dos::PackedTime other = FileTimeOf(source_cut ? link.destination : link.source);
+  if (other == 0 || other == dos::kOldestStamp) return PAIR_IDENTICAL;
   return source_cut ? PAIR_SECOND_NEWER : PAIR_FIRST_NEWER;
 }
 

@@ -384,6 +384,7 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
     std::time_t modified;
     bool other_there;
     Copied copied;
+    std::time_t other_modified = kCopyBegan - 3600;  // the whole file was saved an hour before
   };
   const MarkerCase kCases[] = {
       // Still as the copy could have left it: the oldest side, whatever its stamp.
@@ -393,6 +394,9 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
        Copied::kOverTheMarked},
       {"cut short, nothing to put back", marker_now, "the whole", kCopyBegan + 30, false,
        Copied::kNothing},
+      // The other side bears the oldest stamp: a copy cut short there too, and repaired.
+      {"cut short, and so is the other side", marker_now, "the whole", kCopyBegan + 30, true,
+       Copied::kNothing, dos::UnpackTime(dos::kOldestStamp)},
       // Otherwise the file is what its stamp says:
       {"longer than the copy would have made it: edited since", marker_now,
        "the whole report, and more", kCopyBegan + 3600, true, Copied::kFromTheMarked},
@@ -413,8 +417,7 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
     const std::string name = "REPORT" + std::to_string(++pair) + ".DOC";
     const std::string marked = stick + "/" + name, other = OnC(name);
     MakeFile(marked, row.bytes, row.modified);
-    // The whole file was last saved before the copy began, an hour before.
-    if (row.other_there) MakeFile(other, "the whole report", kCopyBegan - 3600);
+    if (row.other_there) MakeFile(other, "the whole report", row.other_modified);
     TempHome::WriteFile(MarkerOf(marked), row.marker);
     SetLink(Dos(other), Dos(marked));
     BalancePair(1);
@@ -433,7 +436,8 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
       case Copied::kNothing:
         EXPECT_EQ(TempHome::ReadFile(marked), row.bytes);
         EXPECT_EQ(TempHome::Mtime(marked), row.modified);
-        EXPECT_FALSE(TempHome::Exists(other));
+        EXPECT_EQ(TempHome::Exists(other), row.other_there);
+        if (row.other_there) EXPECT_EQ(TempHome::Mtime(other), row.other_modified);
         EXPECT_TRUE(TempHome::Exists(MarkerOf(marked)));
         break;
     }
