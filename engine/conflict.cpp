@@ -119,12 +119,16 @@ struct Changes {
 // A conflict: the file that the newer would be copied over changed since the record's entry,
 // and the two differ in bytes, so that the copy would lose an edit. Both files changed, or the
 // older one alone (a clock behind the other machine's dates an edit before a file it did not
-// touch). A missing side is no conflict: nothing of it could be lost.
+// touch). A missing side is no conflict: nothing of it could be lost; nor is a side with the
+// oldest stamp, which the repair gives a copy cut short: it holds no edit of a user's.
 std::optional<Changes> Conflict(const Pair& pair, PairState state) {
   if (!pair.source.present || !pair.destination.present) return std::nullopt;
   const BalancedState* last = LastBalanced(pair.source.path, pair.destination.path);
   if (last == nullptr) return std::nullopt;
-  Changes changes{last->source != pair.source.state, last->destination != pair.destination.state};
+  auto changed = [](const SideState& was, const Side& side) {
+    return was != side.state && side.state.stamp != dos::kOldestStamp;
+  };
+  Changes changes{changed(last->source, pair.source), changed(last->destination, pair.destination)};
   bool older_changed = state == PAIR_FIRST_NEWER    ? changes.destination
                        : state == PAIR_SECOND_NEWER ? changes.source
                                                     : changes.source && changes.destination;

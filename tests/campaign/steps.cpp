@@ -68,6 +68,7 @@ class Trial {
                                const RunEnd& end, int locked_link);
   std::optional<Failure> FindKeptCopies(const RunEnd& end);
   void RemoveKeptCopies(Place place);
+  bool LivesOn(int version, const std::array<Seen, 3>& copies) const;
   Look LookAtFiles();
   Failure Fail(const std::string& kind, const std::string& what, const RunEnd* end = nullptr);
   std::string FilesNow(const RunEnd* end);
@@ -354,6 +355,18 @@ std::optional<Failure> Trial::RunAndCheck(const RunPlan& plan, int locked_link) 
   return failure;
 }
 
+// Whether `version` is still there after a run: held, or edited on, by a copy of its file on a
+// disk. (An edit of a copy cut short begins a file anew, which may go over a version that its
+// own machine has since edited on: nothing is lost while that edit is there.)
+bool Trial::LivesOn(int version, const std::array<Seen, 3>& copies) const {
+  for (const Seen& copy : copies) {
+    if (copy.kind == Seen::kVersion && versions_.IsAncestorOrSelf(version, copy.version)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the cut-short copy `seen` at `place` carries what tells every Mirrabel not to trust
 // it: the oldest stamp, or its marker beside it.
 bool IsMarked(const World& world, Place place, int link, const Seen& seen) {
@@ -431,11 +444,12 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
           break;
         }
         case Seen::kVersion:
-          if (was_version && !told && !versions_.IsAncestorOrSelf(was.version, now.version)) {
+          if (was_version && !told && !versions_.IsAncestorOrSelf(was.version, now.version) &&
+              !LivesOn(was.version, after[l])) {
             return Fail("lost",
                         change +
-                            ", which does not descend from it, and no message named "
-                            "a kept copy of it",
+                            ", which does not descend from it; no message named a kept copy of "
+                            "it, and no file holds it or an edit of it",
                         &end);
           }
           break;
