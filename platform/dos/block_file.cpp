@@ -361,11 +361,13 @@ void BlockFile::SetTime(PackedTime stamp) {
 }
 
 // The stamp goes on after the last bytes have gone to the host, so that no later write of the
-// host's own moves it again. A failure is not reported: the copy keeps the time of its writing.
-// Both times are given: some FUSE drivers (exfat-fuse) answer success to a change that leaves
-// the access time out, and keep the time of writing.
+// host's own moves it again; not after a failure, so that a file cut short keeps the time of its
+// writing and never passes for a whole copy by its date. A failure of the stamp itself is not
+// reported: the copy keeps the time of its writing. Both times are given: some FUSE drivers
+// (exfat-fuse) answer success to a change that leaves the access time out, and keep the time of
+// writing.
 void BlockFile::ApplyPendingStamp() {
-  if (!has_pending_stamp_) return;
+  if (!has_pending_stamp_ || internal::PendingResult() != kOk) return;
   struct timespec times[2];
   StampTimes(stamp_, times);
   futimens(fd_, times);

@@ -202,11 +202,16 @@ TEST_F(BlockFileTest, FailedWritesLeave101AndTheLoopGoesOn) {
     stored.push_back(target.Write(buffer.data(), got));
   }
   source.Close();
+  // A file that a failed write cut short keeps the time of its writing, not the stamp of a
+  // whole copy: a marker beside it must still find it as the copy left it.
+  target.SetTime(dos::PackTime(1700000000));
+  target.Sync();
   target.Close();
   EXPECT_EQ(stored, (std::vector<std::size_t>{32000, 32000, 0, 0, 0}))
       << "every block of the source is still read and offered";
   EXPECT_EQ(dos::IoResult(), dos::kWriteError);
   EXPECT_EQ(TempHome::ReadFile(HostPath("TARGET.BIN")), Noise(5 * 32000).substr(0, 64000));
+  EXPECT_GT(TempHome::Mtime(HostPath("TARGET.BIN")), 1700000000 + 86400);
 }
 
 TEST_F(BlockFileTest, FailedReadLeaves100AndEndsTheFile) {
