@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "platform/dos/dos.h"
 #include "tests/campaign/versions.h"
@@ -79,6 +80,8 @@ class Trial {
   std::set<int> told_;               // versions a message named the kept copy of
   std::map<std::string, int> kept_;  // kept copies on the disks, by host path
   std::vector<std::string> outside_;
+  // Each version's file, stamp slot (2 seconds) and size, as its edit made them.
+  std::set<std::tuple<int, std::time_t, std::int64_t>> slots_taken_;
   // The copies that the last run killed left cut short, which its machine's start-up repairs.
   std::map<std::pair<int, Place>, Seen> cut_by_kill_;
   // The users' clock: a month behind the host's, three seconds on with every step, so that two
@@ -165,6 +168,7 @@ std::optional<Failure> Trial::SetUp() {
     std::string path = world_.PathOf(Place::kWorkA, link);
     TempHome::WriteFile(path, versions_.BytesOf(version));
     TempHome::SetMtime(path, made);
+    slots_taken_.insert({link, made / 2, versions_[version].size});
   }
   outside_ = world_.Outside();
   // Each machine balances once before the first edit: A fills the stick, B takes it all.
@@ -258,10 +262,11 @@ std::optional<Failure> Trial::Edit(const Step& step) {
     moment = std::time(nullptr) + kFarFuture;
   }
   // Stamps and sizes are all the program compares: an edit that takes the stamp slot and the
-  // size of any copy of the file cannot be told from it by any balancing, so the user's edit
+  // size of any copy of the file, or of any earlier version of it (which a machine's record of
+  // its last balance may hold), cannot be told from it by any balancing, so the user's edit
   // changes the size then.
   for (bool alike = true; alike;) {
-    alike = false;
+    alike = slots_taken_.count({step.link, moment / 2, size}) > 0;
     for (Place place : kPlaces) {
       Seen copy = versions_.Identify(step.link, world_.PathOf(place, step.link));
       alike = alike ||
@@ -280,6 +285,7 @@ std::optional<Failure> Trial::Edit(const Step& step) {
   int version = versions_.Add(step.link, parent, size);
   TempHome::WriteFile(path, versions_.BytesOf(version));
   TempHome::SetMtime(path, moment);
+  slots_taken_.insert({step.link, moment / 2, size});
   if (filled) world_.Fill(work, free_before);
   return std::nullopt;
 }
