@@ -447,15 +447,19 @@ TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
       EXPECT_EQ(default_button->background, other->background) << what;
     }
     // Three tabs from the list: New Link, Remove link, Balance Files.
+    // The screen may be looked at between the tabs, when New Link or Remove link is the
+    // default and Balance Files looks like the others: it is looked at until it has the focus's
+    // look, as long as WaitFor waits (a sanitized build on a loaded machine may take seconds).
     tmux.Keys({"Tab", "Tab", "Tab"});
+    constexpr int kTries = 250;
+    auto has_focus = [&](const Look& look) {
+      return look.bold && (monochrome ? look.reverse : look.background != default_button->background);
+    };
     Look focused;
-    for (int tries = 0; tries < 50; ++tries) {
+    for (int tries = 0; tries < kTries && !has_focus(focused); ++tries) {
       std::optional<Look> now = LookOf(tmux.Screen(true), "alance Files");
-      if (now && !(*now == *default_button)) {
-        focused = *now;
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
+      if (now) focused = *now;
+      if (!has_focus(focused)) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(focused.bold) << what;
     if (monochrome) {
@@ -466,7 +470,7 @@ TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
     // On Exit the focus and Enter leave Balance Files, which then looks like the others.
     tmux.Keys({"Tab"});
     bool plain = false;
-    for (int tries = 0; tries < 50 && !plain; ++tries) {
+    for (int tries = 0; tries < kTries && !plain; ++tries) {
       std::string now = tmux.Screen(true);
       plain = LookOf(now, "alance Files") == LookOf(now, "emove link");
       if (!plain) std::this_thread::sleep_for(20ms);
