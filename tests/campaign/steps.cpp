@@ -587,6 +587,7 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
   std::discrete_distribution<int> stamps({45, 15, 15, 15, 4});
   std::uniform_real_distribution<double> share(0.0, 1.0);
   std::vector<Step> steps;
+  int pulled_on = -1;  // the machine whose run the stick was last pulled during
   for (std::size_t i = 0; i < count; ++i) {
     Step step;
     step.kind = static_cast<Step::Kind>(kinds(random));
@@ -613,6 +614,14 @@ std::vector<Step> DrawSteps(std::uint64_t seed, std::size_t count,
     if (left_out.count("future") > 0 && step.stamp == 4) step.stamp = 0;
     if (left_out.count(FaultName(step.fault)) > 0) step.fault = Fault::kNone;
     if (left_out.count(KindName(step.kind)) > 0) step.kind = Step::kEdit;
+    // A stick pulled during a run goes to the other machine next, more often than not, as a
+    // stick that travels does: there only the markers tell its copies cut short.
+    bool runs = step.kind == Step::kBalance || step.kind == Step::kLock;
+    if (runs && pulled_on >= 0) {
+      if (random() % 4 != 0) step.side = 1 - pulled_on;
+      pulled_on = -1;
+    }
+    if (runs && step.fault == Fault::kPull) pulled_on = step.side;
     steps.push_back(step);
   }
   return steps;
