@@ -2,8 +2,8 @@
 
 // Two cases in which the newer stamp must not simply win, since a plain copy would lose an
 // edit: the older file of a pair changed since this machine last balanced it, with the newer
-// or alone (the older edit is first kept beside its file), and a file dated in the future by a wrong clock (it would win
-// every run from then on, so its pair is skipped with a message).
+// or alone (the older edit is first kept beside its file), and a file dated in the future by a
+// wrong clock (it would win every run from then on, so its pair is skipped with a message).
 
 #include <ctime>
 #include <string_view>

@@ -480,9 +480,6 @@ void SetDiskFree(int drive, std::int64_t bytes);
 // the callers give up after their 5 seconds. Resuming waits until the held queries have ended.
 void StallDriveQueries(int drive = 0);
 void ResumeDriveQueries();
-// Takes the volume that holds `host_dir` as the system's own disk in place of the one of "/",
-// so that a test can fill the disk a machine's working files are on.
-void TakeAsSystemDisk(const std::string& host_dir);
 // Takes the volume that holds `host_dir` as the system's own disk in place of the one of "/":
 // C:'s size and free bytes are that volume's, and OnTheSystemDisk answers for it, so that a test
 // can fill the disk that a machine's working files are on.

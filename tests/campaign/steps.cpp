@@ -114,12 +114,11 @@ std::string Trial::FilesNow(const RunEnd* end) {
     }
     text += "\n";
   }
-  text +=
-      std::string("  the stick is ") + (world_.Plugged() ? "plugged" : "pulled") +
-      (world_.Filled(Place::kStick)
-           ? ", filled to " + std::to_string(world_.FreeOn(Place::kStick)) + " bytes free"
-           : "") +
-      "\n";
+  text += std::string("  the stick is ") + (world_.Plugged() ? "plugged" : "pulled") +
+          (world_.Filled(Place::kStick)
+               ? ", filled to " + std::to_string(world_.FreeOn(Place::kStick)) + " bytes free"
+               : "") +
+          "\n";
   for (int side = 0; side < kSides; ++side) {
     Place work = WorkOf(side);
     if (world_.Filled(work)) {
@@ -565,7 +564,8 @@ std::string Describe(const Step& step) {
     case Step::kPlug:
       return "plug the stick back";
     case Step::kFill:
-      return step.disk == Place::kStick ? "fill the stick" : "fill the disk of " + NameOf(step.disk);
+      return step.disk == Place::kStick ? "fill the stick"
+                                        : "fill the disk of " + NameOf(step.disk);
     case Step::kEmpty:
       return step.disk == Place::kStick ? "empty the stick"
                                         : "empty the disk of " + NameOf(step.disk);

@@ -209,7 +209,8 @@ void World::MakeRoom(Place place, std::int64_t bytes) {
   struct stat status;
   std::int64_t wanted = bytes - FreeOn(place);
   if (wanted <= 0 || stat(filler.c_str(), &status) != 0) return;
-  if (wanted >= status.st_size || truncate(filler.c_str(), status.st_size - wanted) != 0) Empty(place);
+  if (wanted >= status.st_size || truncate(filler.c_str(), status.st_size - wanted) != 0)
+    Empty(place);
 }
 
 bool World::Filled(Place place) const {

@@ -453,7 +453,8 @@ TEST_F(TerminalDisplayTest, DefaultAndFocusedButtonsStandOutBesideTheirMarks) {
     tmux.Keys({"Tab", "Tab", "Tab"});
     constexpr int kTries = 250;
     auto has_focus = [&](const Look& look) {
-      return look.bold && (monochrome ? look.reverse : look.background != default_button->background);
+      return look.bold &&
+             (monochrome ? look.reverse : look.background != default_button->background);
     };
     Look focused;
     for (int tries = 0; tries < kTries && !has_focus(focused); ++tries) {
