@@ -437,7 +437,9 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
         EXPECT_EQ(TempHome::ReadFile(marked), row.bytes);
         EXPECT_EQ(TempHome::Mtime(marked), row.modified);
         EXPECT_EQ(TempHome::Exists(other), row.other_there);
-        if (row.other_there) EXPECT_EQ(TempHome::Mtime(other), row.other_modified);
+        if (row.other_there) {
+          EXPECT_EQ(TempHome::Mtime(other), row.other_modified);
+        }
         EXPECT_TRUE(TempHome::Exists(MarkerOf(marked)));
         break;
     }
