@@ -365,6 +365,8 @@ void StampOldest(std::string_view path) {
   dos::BlockFile file;
   file.Open(path, 1);
   file.SetTime(dos::kOldestStamp);
+  // On the disk before the record lets the copy go, which that record does not flush.
+  file.Sync();
   file.Close();
   dos::IoResult();
 }

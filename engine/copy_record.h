@@ -33,7 +33,7 @@ void ForgetCopy();
 void DropMarker(const CountedString& to);
 
 // A target that may hold a part of a copy gets the oldest stamp, so its pair shows "UnBalanced:"
-// and the next run copies the good side over it again.
+// and the next run copies the good side over it again. The stamp is flushed to the disk.
 void StampOldest(std::string_view path);
 // Erases what a copy left, without a result.
 void EraseQuietly(std::string_view path);

@@ -504,6 +504,43 @@ TEST_F(CopyTest, ACopyOffCIsOnTheDiskBeforeItTakesTheTargetsPlace) {
   EXPECT_THAT(TakeShown(), IsEmpty());
 }
 
+// The stamps that the target's file bore each time it was flushed.
+std::vector<std::time_t> target_stamps_flushed;
+
+void NoteTargetFlush(int fd) {
+  struct stat flushed {}, target {};
+  fstat(fd, &flushed);
+  if (stat(watched_target.c_str(), &target) == 0 && target.st_ino == flushed.st_ino) {
+    target_stamps_flushed.push_back(flushed.st_mtime);
+  }
+}
+
+TEST_F(CopyTest, ATargetAFailedCopyInPlaceCutIsStampedOldestOnTheDisk) {
+  // The home's record lets the copy go once it has failed, and that is not flushed; a power cut
+  // can then leave the record without it. The oldest stamp must be on the disk by then, or the
+  // cut target would come back with the time of writing and pass for the newer side (on the
+  // machine's own disk, where no marker tells of it).
+  const std::string drive_a = home_.MapDrive('A');
+  const std::string new_bytes = Pattern(200000, 16), old_bytes = Pattern(10000, 17);
+  dos::testing::WatchFlushes(NoteTargetFlush);
+  for (const std::string& folder : {drive_a, c_folder_}) {
+    SCOPED_TRACE(folder == c_folder_ ? "on C:" : "on A:");
+    MakePair(folder, new_bytes, old_bytes);
+    Steer(Way::kInPlace, folder == c_folder_ ? kDriveC : kDriveA, new_bytes.size());
+    watched_target = to_;
+    target_stamps_flushed.clear();
+    dos::testing::FailWritesFrom(3);
+    AnswerOk();
+    CopyFileOver(Dos(from_), Dos(to_));
+    dos::testing::FailWritesFrom(0);
+    EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
+    ExpectSafeAfterFailure(Way::kInPlace, old_bytes);
+    ASSERT_FALSE(target_stamps_flushed.empty()) << "the cut target was never flushed";
+    EXPECT_EQ(target_stamps_flushed.back(), TempHome::Mtime(to_)) << "its oldest stamp was not";
+  }
+  dos::testing::WatchFlushes(nullptr);
+}
+
 TEST_F(CopyTest, ANewerFileOnAReadOnlyVolumeIsCopied) {
   // A write-protected stick: the host refuses to open its files for writing, but the newer of
   // them is only read. Its own read-only attribute still refuses the copy, as it always did.
