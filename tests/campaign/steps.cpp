@@ -70,6 +70,7 @@ class Trial {
   std::optional<Failure> FindKeptCopies(const RunEnd& end);
   void RemoveKeptCopies(Place place);
   bool LivesOn(int version, const std::array<Seen, 3>& copies) const;
+  bool Told(int version) const;
   Look LookAtFiles();
   Failure Fail(const std::string& kind, const std::string& what, const RunEnd* end = nullptr);
   std::string FilesNow(const RunEnd* end);
@@ -372,6 +373,14 @@ bool Trial::LivesOn(int version, const std::array<Seen, 3>& copies) const {
   return false;
 }
 
+// Whether a message named a kept copy of `version` or of an edit of it. A user who edited a
+// version on one machine, and was told where that edit was kept, has it in the edit: the
+// version itself may then go, as when its edit replaces it.
+bool Trial::Told(int version) const {
+  return std::any_of(told_.begin(), told_.end(),
+                     [&](int kept) { return versions_.IsAncestorOrSelf(version, kept); });
+}
+
 // Whether the cut-short copy `seen` at `place` carries what tells every Mirrabel not to trust
 // it: the oldest stamp, or its marker beside it.
 bool IsMarked(const World& world, Place place, int link, const Seen& seen) {
@@ -417,7 +426,7 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
       }
       std::string change = where + " went from " + Describe(was) + " to " + Describe(now);
       bool was_version = was.kind == Seen::kVersion;
-      bool told = was_version && told_.count(was.version) > 0;
+      bool told = was_version && Told(was.version);
       switch (now.kind) {
         case Seen::kStranger:
           return Fail("bytes no one wrote", change, &end);
