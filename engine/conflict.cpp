@@ -29,14 +29,13 @@ struct Side {
   SideState state;
 };
 
+Side SideOf(const CountedString& path, const std::optional<dos::FileVersion>& version) {
+  if (!version) return Side{path, false, {}};
+  return Side{path, true, SideState{dos::PackTime(version->modified), version->size}};
+}
+
 Side Look(const CountedString& path) {
-  Side side{path, false, {}};
-  if (path.empty()) return side;
-  if (std::optional<dos::FileVersion> version = dos::VersionOf(path)) {
-    side.present = true;
-    side.state = SideState{dos::PackTime(version->modified), version->size};
-  }
-  return side;
+  return SideOf(path, path.empty() ? std::nullopt : dos::VersionOf(path));
 }
 
 struct Pair {
@@ -301,9 +300,17 @@ bool ClearToCopy(const Link& link, PairState state) {
   return !changes || KeepOlder(pair, state, *changes);
 }
 
-void RecordIfBalanced(const Link& link, PairState state) {
+void RecordIfBalanced(const Link& link, PairState state,
+                      const std::optional<dos::FileVersion>& copy_left) {
   if (!checks_in_use) return;
-  Pair pair = Look(link.source, link.destination);
+  // The side a whole copy went to is as the copy read it back; the other is looked at.
+  const CountedString* copied_to = state == PAIR_FIRST_NEWER    ? &link.destination
+                                   : state == PAIR_SECOND_NEWER ? &link.source
+                                                                : nullptr;
+  auto side = [&](const CountedString& path) {
+    return copy_left && &path == copied_to ? SideOf(path, copy_left) : Look(path);
+  };
+  Pair pair{side(link.source), side(link.destination)};
   if (!pair.source.present || !pair.destination.present) return;
   if (pair.source.state != pair.destination.state) return;
   BalancedState now{pair.source.state, pair.destination.state};

@@ -6,10 +6,12 @@
 // wrong clock (it would win every run from then on, so its pair is skipped with a message).
 
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "engine/status.h"
 #include "platform/dos/counted_string.h"
+#include "platform/dos/dos.h"
 #include "storage/links.h"
 
 // The label of a pair that the next run treats as a conflict or skips for its date, as wide
@@ -31,8 +33,10 @@ bool ClearToCopy(const Link& link, PairState state);
 
 // After BalancePair: notes in the last balanced state a pair that is now identical (same
 // stamp and size on both sides, and, where nothing was copied and the record knew otherwise,
-// the same bytes). `state` is what the pair's stamps compared as before.
-void RecordIfBalanced(const Link& link, PairState state);
+// the same bytes). `state` is what the pair's stamps compared as before; `copy_left`, what the
+// copy that followed left at the older side, when it read that back.
+void RecordIfBalanced(const Link& link, PairState state,
+                      const std::optional<dos::FileVersion>& copy_left);
 
 // Benchmark support: without the checks (false) the three calls above do nothing, as before
 // the record existed, so that one run can time a balance with and without them.

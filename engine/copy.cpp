@@ -79,24 +79,24 @@ bool EnoughSpace(CountedString from, CountedString to) {
   return EnoughSpaceWith(FreeBytesFor(to), from, to);
 }
 
-void CopyFileOver(CountedString from, CountedString to) {
+std::optional<dos::FileVersion> CopyFileOver(CountedString from, CountedString to) {
   dos::PairAnswers answers;
   if (to.empty()) {
     Report("Error writing: " + to, "Aborting copy");
-    return;
+    return std::nullopt;
   }
   // One free-space query serves the space test and the choice below.
   std::int64_t free_bytes = FreeBytesFor(to);
   if (!EnoughSpaceWith(free_bytes, from, to)) {
     Report("There is not enough space to copy " + from + " over " + to.view(),
            "Skipping file pair");
-    return;
+    return std::nullopt;
   }
   dos::BlockFile source;
   source.Open(from, 1);
   if (dos::IoResult() != 0) {
     Report("Error opening: " + from, "Aborting copy");
-    return;
+    return std::nullopt;
   }
   dos::PackedTime stamp = source.GetTime();
 
@@ -133,7 +133,7 @@ void CopyFileOver(CountedString from, CountedString to) {
       ForgetCopy();
     }
     Report("Error writing: " + to, "Aborting copy");
-    return;
+    return std::nullopt;
   }
 
   void* buffer = dos::GetMem(COPY_BUFFER_SIZE);
@@ -165,7 +165,9 @@ void CopyFileOver(CountedString from, CountedString to) {
   if (!unnamed) ForgetCopy();
   if (error != 0) {
     Report("An error occurred whilst copying: " + from + " to " + to.view(), "Aborting copy");
+    return std::nullopt;
   }
+  return target.VersionLeft();  // the version made is the one in place, whichever way it went
 }
 
 void BalancePair(int index) {
@@ -182,15 +184,16 @@ void BalancePair(int index) {
   if (ReportedUnreadable(link.destination) || source_unreadable) return;
   state = WithCutShortSidesOldest(state, link);
   if (!ClearToCopy(link, state)) return;
+  std::optional<dos::FileVersion> copied;
   switch (state) {
     case PAIR_FIRST_NEWER:
-      CopyFileOver(link.source, link.destination);
+      copied = CopyFileOver(link.source, link.destination);
       break;
     case PAIR_SECOND_NEWER:
-      CopyFileOver(link.destination, link.source);
+      copied = CopyFileOver(link.destination, link.source);
       break;
     case PAIR_IDENTICAL:
       break;
   }
-  RecordIfBalanced(link, state);
+  RecordIfBalanced(link, state, copied);
 }

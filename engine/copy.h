@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/desktop_window.h"  // the owner of the copy's messages
 #include "platform/dos/counted_string.h"
+#include "platform/dos/dos.h"
 #include "platform/win/win.h"
 
 constexpr std::size_t COPY_BUFFER_SIZE = 32767;
@@ -19,8 +21,9 @@ bool EnoughSpace(CountedString from, CountedString to);
 
 // Copies `from` over `to` and gives the copy from's stamp; reports its own failures in
 // message boxes owned by DesktopWnd. Never leaves a damaged `to` that a later run could take
-// for the newer side.
-void CopyFileOver(CountedString from, CountedString to);
+// for the newer side. Returns what `to` holds after a whole copy, as read back in its place;
+// nothing when the copy failed, or when the host left it to be looked at again.
+std::optional<dos::FileVersion> CopyFileOver(CountedString from, CountedString to);
 
 // Balances the link at 1-based `index` of the link table.
 void BalancePair(int index);

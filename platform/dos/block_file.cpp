@@ -195,6 +195,7 @@ void BlockFile::Begin(std::size_t record_size, std::int64_t size, std::time_t mt
   size_ = size;
   stamp_ = IsOpen() ? PackTime(mtime) : 0;
   has_pending_stamp_ = false;
+  version_left_.reset();
 }
 
 bool BlockFile::IsUsable() {
@@ -393,7 +394,7 @@ void BlockFile::Close() {
   if (has_pending_stamp_ && !made_at_.empty() && internal::PendingResult() == kOk) {
     struct timespec times[2];
     StampTimes(stamp_, times);
-    internal::KeepTimesAt(made_at_, times);
+    version_left_ = internal::KeepTimesAt(made_at_, times);
   }
   made_at_.clear();
   if (buffers_) {

@@ -396,6 +396,9 @@ class BlockFile {
   void SetTime(PackedTime stamp);
   void Sync();  // writes out what is buffered and fsyncs
   void Close();
+  // After the close of a file made and stamped as above: its version as read back in its place,
+  // when that found the stamp as set; nothing otherwise.
+  const std::optional<FileVersion>& VersionLeft() const { return version_left_; }
 
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -427,6 +430,7 @@ class BlockFile {
   // The host path a file that this object made ends at once closed, where a stamp set on it is
   // read back; empty for a file opened as it was.
   std::string made_at_;
+  std::optional<FileVersion> version_left_;
   // For a new version started by CreateBeside: the host path of the file it replaces, whether
   // that was there, and whether its folder is flushed after the replacement.
   std::string replaces_;

@@ -163,8 +163,10 @@ inline bool ReplaceableBeside(const HostName& name) {
 
 // Sets both times of the file at `host_path` to `times` where what the host now keeps differs in
 // its seconds: a file system that stamps a file as it closes or renames it (FAT through FUSE) has
-// the stamp set back. One look at the file when nothing moved.
-void KeepTimesAt(const std::string& host_path, const struct timespec (&times)[2]);
+// the stamp set back. One look at the file when nothing moved, and then its version as found;
+// nothing when the times had to be set again or the file was not found.
+std::optional<FileVersion> KeepTimesAt(const std::string& host_path,
+                                       const struct timespec (&times)[2]);
 
 // ---- Opening ----
 

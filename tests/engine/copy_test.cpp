@@ -51,10 +51,14 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
       Steer(target.way, target.drive, size);
       const ino_t old_inode = StatOf(to_).st_ino;
 
-      CopyFileOver(Dos(from_), Dos(to_));
+      const std::optional<dos::FileVersion> told = CopyFileOver(Dos(from_), Dos(to_));
 
       EXPECT_THAT(TakeShown(), IsEmpty());
       ExpectCopied(new_bytes);
+      // What the copy says it left is what the target holds.
+      ASSERT_TRUE(told.has_value());
+      EXPECT_EQ(told->size, static_cast<std::int64_t>(size));
+      EXPECT_EQ(told->modified, TempHome::Mtime(to_));
       EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
       EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
       EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes with a whole copy";
@@ -531,7 +535,7 @@ TEST_F(CopyTest, ATargetAFailedCopyInPlaceCutIsStampedOldestOnTheDisk) {
     target_stamps_flushed.clear();
     dos::testing::FailWritesFrom(3);
     AnswerOk();
-    CopyFileOver(Dos(from_), Dos(to_));
+    EXPECT_FALSE(CopyFileOver(Dos(from_), Dos(to_)).has_value()) << "a failed copy tells nothing";
     dos::testing::FailWritesFrom(0);
     EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
     ExpectSafeAfterFailure(Way::kInPlace, old_bytes);
