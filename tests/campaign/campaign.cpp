@@ -2,11 +2,12 @@
 // every step no version the user wrote is lost without a message naming where it was kept.
 //
 //   mirrabel_campaign [--seconds N] [--seed S] [--only I,J,...] [--leave-out K,L,...]
-//                     [--shrink-seconds N]
+//                     [--shrink-seconds N] [--stick tmpfs|exfat]
 //
 // --only replays the seed's steps of those indices alone (as a failure prints them);
 // --leave-out draws the steps without some kinds of step or fault (see DrawSteps), to look
-// into one fault while another is not mended yet. Exit code
+// into one fault while another is not mended yet; --stick exfat makes the stick an exFAT image
+// served through exfat-fuse (as root, with loop devices) in place of a tmpfs. Exit code
 // 0: every step held; 1: a promise broke (the shrunk steps are printed); 77: this machine cannot
 // give the campaign mounts of its own.
 
@@ -38,6 +39,7 @@ struct Options {
   std::uint64_t seed = 0;
   std::vector<std::size_t> only;
   std::set<std::string> left_out;
+  Stick stick = Stick::kTmpfs;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -49,6 +51,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.seconds = std::strtod(value.c_str(), nullptr);
     } else if (name == "--shrink-seconds") {
       options.shrink_seconds = std::strtod(value.c_str(), nullptr);
+    } else if (name == "--stick" && (value == "tmpfs" || value == "exfat")) {
+      options.stick = value == "exfat" ? Stick::kExfat : Stick::kTmpfs;
     } else if (name == "--seed") {
       options.seed = std::strtoull(value.c_str(), nullptr, 10);
     } else if (name == "--leave-out") {
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s [--seconds N] [--seed S] [--only I,J,...] [--leave-out K,L,...] "
-                 "[--shrink-seconds N]\n",
+                 "[--shrink-seconds N] [--stick tmpfs|exfat]\n",
                  argv[0]);
     return 2;
   }
@@ -182,7 +186,9 @@ int main(int argc, char** argv) {
                 refusal.c_str());
     return kSkipped;
   }
+  UseStick(options.stick);
   std::string replay = std::string(argv[0]) + " --seed " + std::to_string(options.seed);
+  if (options.stick == Stick::kExfat) replay += " --stick exfat";
   if (!options.left_out.empty()) {
     std::string kinds;
     for (const std::string& kind : options.left_out) kinds += (kinds.empty() ? "" : ",") + kind;

@@ -117,7 +117,9 @@ void CutThePower() {
       int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) continue;
       if (kept == durable.end()) {
-        timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};  // the stamp was journalled
+        // The stamp was journalled. Both times are given: exfat-fuse keeps the time of writing
+        // where the access time is left out.
+        timespec times[2] = {status.st_atim, status.st_mtim};
         if (ftruncate(fd, 0) != 0) std::perror(path.c_str());
         futimens(fd, times);
       } else if (BytesOfDescriptor(fd) != kept->second.bytes ||
@@ -127,7 +129,7 @@ void CutThePower() {
                 static_cast<ssize_t>(kept->second.bytes.size())) {
           std::perror(path.c_str());
         }
-        timespec times[2] = {{0, UTIME_OMIT}, kept->second.mtime};
+        timespec times[2] = {status.st_atim, kept->second.mtime};
         futimens(fd, times);
       }
       close(fd);

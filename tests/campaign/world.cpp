@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -26,6 +27,8 @@ using testing_support::TempHome;
 constexpr const char* kStickFolder = "DATA";
 constexpr const char* kFiller = "FILLER.BIN";
 constexpr const char* kStickSize = "size=24m,mode=0755";
+constexpr std::int64_t kStickBytes = std::int64_t{24} << 20;
+Stick stick_made = Stick::kTmpfs;
 // Room for the set's files and a few kept copies of them.
 constexpr const char* kMachineDiskSize = "size=48m,mode=0755";
 
@@ -78,6 +81,10 @@ bool IsLinkedName(const std::string& name) {
          std::isdigit(static_cast<unsigned char>(name[5]));
 }
 
+void UseStick(Stick stick) {
+  stick_made = stick;
+}
+
 World::World(std::string& error) {
   char root[] = "/tmp/mirrabel-campaign-XXXXXX";
   char store[] = "/tmp/mirrabel-campaign-stick-XXXXXX";
@@ -87,7 +94,14 @@ World::World(std::string& error) {
   }
   root_ = root;
   store_ = store;
-  if (mount("campaign-stick", store, "tmpfs", 0, kStickSize) != 0) {
+  if (stick_made == Stick::kExfat) {
+    image_ = store_ + ".img";
+    exfat_ = std::make_unique<testing_support::ExfatThroughFuse>(image_, store_, kStickBytes);
+    if (!exfat_->Refusal().empty()) {
+      error = "no exFAT stick: " + exfat_->Refusal();
+      return;
+    }
+  } else if (mount("campaign-stick", store, "tmpfs", 0, kStickSize) != 0) {
     error = std::string("cannot mount a tmpfs for the stick: ") + std::strerror(errno);
     return;
   }
@@ -121,9 +135,14 @@ World::~World() {
     for (int side = 0; side < kSides; ++side) umount2(Disk(WorkOf(side)).c_str(), MNT_DETACH);
   }
   if (!store_.empty()) {
-    umount2(store_.c_str(), MNT_DETACH);
+    if (exfat_) {
+      exfat_.reset();
+    } else {
+      umount2(store_.c_str(), MNT_DETACH);
+    }
     rmdir(store_.c_str());
   }
+  if (!image_.empty()) std::remove(image_.c_str());
   if (!root_.empty()) nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 

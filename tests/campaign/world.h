@@ -2,15 +2,19 @@
 
 // The campaign's world: two machines (A and B), each with the program's home and a working
 // folder, and one stick that both balance their set with. The stick is a small tmpfs of the
-// campaign's own, in the campaign's own mount namespace; its mount folder is a bind of it, so
+// campaign's own, or an exFAT image served through exfat-fuse, in the campaign's own mount
+// namespace; its mount folder is a bind of it, so
 // pulling the stick (a lazy unmount) keeps its files for when it is plugged back. Each working
 // folder is on a small tmpfs of its own too, which the machine's program takes as its system
 // disk, so that the machine's own disk can be filled as well.
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/fuse_volume.h"
 
 namespace campaign {
 
@@ -25,6 +29,10 @@ Place WorkOf(int side);
 
 // Whether `name` is one of the linked files' names, FILE01.DAT to FILE20.DAT (World::FileName).
 bool IsLinkedName(const std::string& name);
+
+// What the stick of every world made from then on is.
+enum class Stick { kTmpfs, kExfat };
+void UseStick(Stick stick);
 
 class World {
  public:
@@ -63,6 +71,8 @@ class World {
  private:
   std::string root_;
   std::string store_;  // the stick's own volume, mounted outside the root
+  std::unique_ptr<testing_support::ExfatThroughFuse> exfat_;  // serving store_, for an exFAT stick
+  std::string image_;
   std::string stick_mount_;
 };
 
