@@ -167,7 +167,9 @@ std::optional<dos::FileVersion> CopyFileOver(CountedString from, CountedString t
     Report("An error occurred whilst copying: " + from + " to " + to.view(), "Aborting copy");
     return std::nullopt;
   }
-  return target.VersionLeft();  // the version made is the one in place, whichever way it went
+  // A copy renamed into its place is looked at there again: some file systems stamp it anew.
+  if (!temp_name.empty()) return std::nullopt;
+  return target.VersionLeft();
 }
 
 void BalancePair(int index) {

@@ -22,7 +22,8 @@ bool EnoughSpace(CountedString from, CountedString to);
 // Copies `from` over `to` and gives the copy from's stamp; reports its own failures in
 // message boxes owned by DesktopWnd. Never leaves a damaged `to` that a later run could take
 // for the newer side. Returns what `to` holds after a whole copy, as read back in its place;
-// nothing when the copy failed, or when the host left it to be looked at again.
+// nothing when the copy failed, or when `to` is to be looked at again (a copy renamed into its
+// place, a stamp that the host moved).
 std::optional<dos::FileVersion> CopyFileOver(CountedString from, CountedString to);
 
 // Balances the link at 1-based `index` of the link table.

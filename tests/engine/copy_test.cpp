@@ -55,10 +55,13 @@ TEST_F(CopyTest, CopiesEveryByteAndTheStampWhateverTheWay) {
 
       EXPECT_THAT(TakeShown(), IsEmpty());
       ExpectCopied(new_bytes);
-      // What the copy says it left is what the target holds.
-      ASSERT_TRUE(told.has_value());
-      EXPECT_EQ(told->size, static_cast<std::int64_t>(size));
-      EXPECT_EQ(told->modified, TempHome::Mtime(to_));
+      // What the copy says it left is what the target holds; one renamed into its place says
+      // nothing.
+      ASSERT_EQ(told.has_value(), target.way != Way::kBesideNamed);
+      if (told) {
+        EXPECT_EQ(told->size, static_cast<std::int64_t>(size));
+        EXPECT_EQ(told->modified, TempHome::Mtime(to_));
+      }
       EXPECT_EQ(StatOf(to_).st_ino == old_inode, target.way == Way::kInPlace);
       EXPECT_THAT(TempFilesIn(target.folder), IsEmpty());
       EXPECT_FALSE(TempHome::Exists(MarkerOf(to_))) << "the marker goes with a whole copy";
