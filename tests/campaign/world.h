@@ -3,10 +3,10 @@
 // The campaign's world: two machines (A and B), each with the program's home and a working
 // folder, and one stick that both balance their set with. The stick is a small tmpfs of the
 // campaign's own, or an exFAT image served through exfat-fuse, in the campaign's own mount
-// namespace; its mount folder is a bind of it, so
-// pulling the stick (a lazy unmount) keeps its files for when it is plugged back. Each working
-// folder is on a small tmpfs of its own too, which the machine's program takes as its system
-// disk, so that the machine's own disk can be filled as well.
+// namespace; its mount folder is a bind of it, so pulling the stick (a lazy unmount) keeps its
+// files for when it is plugged back. Each working folder is on a small tmpfs of its own too,
+// which the machine's program takes as its system disk, so that the machine's own disk can be
+// filled as well.
 
 #include <cstdint>
 #include <ctime>
