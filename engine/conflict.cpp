@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/copy.h"
+#include "engine/desktop_window.h"
 #include "engine/drive_check.h"
 #include "storage/balance_record.h"
 
@@ -140,11 +141,6 @@ bool NewerInFuture(const Pair& pair, PairState state) {
          (state == PAIR_SECOND_NEWER && InFuture(pair.destination));
 }
 
-void Report(const std::string& text, const char* caption) {
-  win::MessageBeep(0);
-  win::MessageBox(DesktopWnd, text.c_str(), caption, win::MB_OK | win::MB_ICONHAND);
-}
-
 // A stamp as the user's clock shows it: "2026-12-25 09:30", and the form a kept name takes of
 // it, "2026-12-25 0930", which is valid on FAT and sorts by date.
 std::string LocalTime(dos::PackedTime stamp, const char* format) {
@@ -232,10 +228,11 @@ constexpr const char* kOlderChanged = "Older file changed";
 // the pair is not copied: the edits stay where they are.
 bool KeepOlder(const Pair& pair, PairState state, Changes changes) {
   if (state == PAIR_IDENTICAL) {
-    Report("Both " + pair.source.path.str() + " and " + pair.destination.path.str() +
-               " changed since they were last balanced, and neither is newer, so neither was "
-               "copied.",
-           kSkipping);
+    ShowCopyMessage(
+        "Both " + pair.source.path.str() + " and " + pair.destination.path.str() +
+            " changed since they were last balanced, and neither is newer, so neither was "
+            "copied.",
+        kSkipping);
     return false;
   }
   bool source_newer = state == PAIR_FIRST_NEWER;
@@ -252,25 +249,27 @@ bool KeepOlder(const Pair& pair, PairState state, Changes changes) {
   // The older file stays as the kept copy, so the copy over it needs the newer's whole size.
   std::int64_t room = dos::DiskFree(DriveNumberOf(older.path)) - newer.state.size;
   if (room <= SPACE_RESERVE) {
-    Report(what + "There is not enough space to keep the " + kept_one + " one, so " + not_copied,
-           kSkipping);
+    ShowCopyMessage(
+        what + "There is not enough space to keep the " + kept_one + " one, so " + not_copied,
+        kSkipping);
     return false;
   }
   CountedString kept = KeepCopyOf(older);
   if (kept.empty()) {
-    Report(what + "The " + kept_one + " one could not be kept, so " + not_copied, kSkipping);
+    ShowCopyMessage(what + "The " + kept_one + " one could not be kept, so " + not_copied,
+                    kSkipping);
     return false;
   }
   std::string kept_name(NameOf(kept));
   if (both) {
-    Report("Both files changed since they were last balanced.  The older, " + older_path +
-               ", is kept beside it as " + kept_name + "; the newer, " + newer_path +
-               ", is copied over it.",
-           kBothChanged);
+    ShowCopyMessage("Both files changed since they were last balanced.  The older, " + older_path +
+                        ", is kept beside it as " + kept_name + "; the newer, " + newer_path +
+                        ", is copied over it.",
+                    kBothChanged);
   } else {
-    Report(what + "The changed one is kept beside it as " + kept_name + "; " + newer_path +
-               " is copied over it.",
-           kOlderChanged);
+    ShowCopyMessage(what + "The changed one is kept beside it as " + kept_name + "; " + newer_path +
+                        " is copied over it.",
+                    kOlderChanged);
   }
   return true;
 }
@@ -289,11 +288,11 @@ bool ClearToCopy(const Link& link, PairState state) {
   Pair pair = Look(link.source, link.destination);
   if (NewerInFuture(pair, state)) {
     const Side& newer = state == PAIR_FIRST_NEWER ? pair.source : pair.destination;
-    Report("The date of " + newer.path.str() + ", " +
-               LocalTime(newer.state.stamp, "%Y-%m-%d %H:%M") +
-               ", is more than a day ahead of this machine's clock, so its pair was not "
-               "balanced.",
-           kSkipping);
+    ShowCopyMessage("The date of " + newer.path.str() + ", " +
+                        LocalTime(newer.state.stamp, "%Y-%m-%d %H:%M") +
+                        ", is more than a day ahead of this machine's clock, so its pair was not "
+                        "balanced.",
+                    kSkipping);
     return false;
   }
   std::optional<Changes> changes = Conflict(pair, state);

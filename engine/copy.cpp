@@ -1,5 +1,7 @@
 #include "engine/copy.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/conflict.h"
@@ -33,8 +35,7 @@ bool EnoughSpaceWith(std::int64_t free_bytes, const CountedString& from, const C
 }
 
 void Report(const CountedString& text, const char* caption) {
-  win::MessageBeep(0);
-  win::MessageBox(DesktopWnd, text.c_str(), caption, win::MB_OK | win::MB_ICONHAND);
+  ShowCopyMessage(std::string(text.view()), caption);
 }
 
 // A new version of `to` beside it under a fresh temporary name, created only where nothing
@@ -60,13 +61,27 @@ bool ReportedUnreadable(const CountedString& file) {
 }
 
 // A side that a copy in place was cut short on is the oldest, whatever its stamp says: it is never
-// copied from, and the other side, when there is one, is copied over it. Not when the other side
-// bears the oldest stamp, which the repair gives a copy cut short there: neither is whole.
-PairState WithCutShortSidesOldest(PairState state, const Link& link) {
+// copied from, and the other side is copied over it. Nothing is copied, and the user is told why,
+// when the other side is not whole either (cut short too, or bearing the oldest stamp, which the
+// repair gives a copy cut short there), or not there at all.
+std::optional<PairState> WithCutShortSidesOldest(PairState state, const Link& link) {
   bool source_cut = IsCutShort(link.source), destination_cut = IsCutShort(link.destination);
-  if (source_cut == destination_cut) return source_cut ? PAIR_IDENTICAL : state;
-  dos::PackedTime other = FileTimeOf(source_cut ? link.destination : link.source);
-  if (other == 0 || other == dos::kOldestStamp) return PAIR_IDENTICAL;
+  if (!source_cut && !destination_cut) return state;
+  const CountedString& cut = source_cut ? link.source : link.destination;
+  const CountedString& other = source_cut ? link.destination : link.source;
+  dos::PackedTime other_stamp = FileTimeOf(other);
+  if ((source_cut && destination_cut) || other_stamp == dos::kOldestStamp) {
+    ShowCopyMessage("Neither " + link.source.str() + " nor " + link.destination.str() +
+                        " is whole: copies onto them were cut short, so the pair was not copied.",
+                    "Skipping file pair");
+    return std::nullopt;
+  }
+  if (other_stamp == 0) {
+    ShowCopyMessage(cut.str() + " was cut short by a copy that did not end, and " + other.str() +
+                        " is not there to copy over it, so the pair was not copied.",
+                    "Skipping file pair");
+    return std::nullopt;
+  }
   return source_cut ? PAIR_SECOND_NEWER : PAIR_FIRST_NEWER;
 }
 
@@ -184,7 +199,9 @@ void BalancePair(int index) {
   // Asked after the comparison, which has opened both files for this pair.
   bool source_unreadable = ReportedUnreadable(link.source);
   if (ReportedUnreadable(link.destination) || source_unreadable) return;
-  state = WithCutShortSidesOldest(state, link);
+  std::optional<PairState> to_copy = WithCutShortSidesOldest(state, link);
+  if (!to_copy) return;
+  state = *to_copy;
   if (!ClearToCopy(link, state)) return;
   std::optional<dos::FileVersion> copied;
   switch (state) {

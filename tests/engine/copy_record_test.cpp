@@ -420,8 +420,21 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
     if (row.other_there) MakeFile(other, "the whole report", row.other_modified);
     TempHome::WriteFile(MarkerOf(marked), row.marker);
     SetLink(Dos(other), Dos(marked));
+    if (row.copied == Copied::kNothing) AnswerOk();
     BalancePair(1);
-    EXPECT_THAT(TakeShown(), IsEmpty());
+    if (row.copied != Copied::kNothing) {
+      EXPECT_THAT(TakeShown(), IsEmpty());
+    } else if (row.other_there) {
+      EXPECT_THAT(TakeShown(), ElementsAre("Skipping file pair: Neither " + Dos(other) + " nor " +
+                                           Dos(marked) +
+                                           " is whole: copies onto them were cut short, so the "
+                                           "pair was not copied."));
+    } else {
+      EXPECT_THAT(TakeShown(),
+                  ElementsAre("Skipping file pair: " + Dos(marked) +
+                              " was cut short by a copy that did not end, and " + Dos(other) +
+                              " is not there to copy over it, so the pair was not copied."));
+    }
     switch (row.copied) {
       case Copied::kOverTheMarked:
         EXPECT_EQ(TempHome::ReadFile(marked), "the whole report");
