@@ -442,17 +442,12 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
           }
           bool descends = now.version != kNoVersion && was_version &&
                           versions_.IsAncestorOrSelf(was.version, now.version);
-          if (now.version == kNoVersion && was_version) {
-            for (const auto& other : after[l]) {
-              descends = descends || (other.kind == Seen::kVersion &&
-                                      versions_.IsAncestorOrSelf(was.version, other.version));
-            }
-          }
-          if (was_version && !descends && !told) {
+          if (was_version && !descends && !told && !LivesOn(was.version, after[l])) {
             return Fail("lost",
                         change +
                             ": a copy that does not descend from it was begun over "
-                            "it, and no message named a kept copy of it",
+                            "it, no message named a kept copy of it, and no file holds it "
+                            "or an edit of it",
                         &end);
           }
           break;
