@@ -303,13 +303,10 @@ void RecordIfBalanced(const Link& link, PairState state,
                       const std::optional<dos::FileVersion>& copy_left) {
   if (!checks_in_use) return;
   // The side a whole copy went to is as the copy read it back; the other is looked at.
-  const CountedString* copied_to = state == PAIR_FIRST_NEWER    ? &link.destination
-                                   : state == PAIR_SECOND_NEWER ? &link.source
-                                                                : nullptr;
-  auto side = [&](const CountedString& path) {
-    return copy_left && &path == copied_to ? SideOf(path, copy_left) : Look(path);
-  };
-  Pair pair{side(link.source), side(link.destination)};
+  bool onto_source = copy_left && state == PAIR_SECOND_NEWER;
+  bool onto_destination = copy_left && state == PAIR_FIRST_NEWER;
+  Pair pair{onto_source ? SideOf(link.source, copy_left) : Look(link.source),
+            onto_destination ? SideOf(link.destination, copy_left) : Look(link.destination)};
   if (!pair.source.present || !pair.destination.present) return;
   if (pair.source.state != pair.destination.state) return;
   BalancedState now{pair.source.state, pair.destination.state};

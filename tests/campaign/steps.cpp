@@ -425,8 +425,12 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
                     &end);
       }
       std::string change = where + " went from " + Describe(was) + " to " + Describe(now);
-      bool was_version = was.kind == Seen::kVersion;
-      bool told = was_version && Told(was.version);
+      // A version replaced by one that does not descend from it, whole or begun by a copy cut
+      // short, with no message naming a kept copy of it and no file holding it or an edit of it.
+      bool lost = was.kind == Seen::kVersion &&
+                  !(now.version != kNoVersion &&
+                    versions_.IsAncestorOrSelf(was.version, now.version)) &&
+                  !Told(was.version) && !LivesOn(was.version, after[l]);
       switch (now.kind) {
         case Seen::kStranger:
           return Fail("bytes no one wrote", change, &end);
@@ -440,9 +444,7 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
                           change + ", copied from the cut-short copy in " + NameOf(other), &end);
             }
           }
-          bool descends = now.version != kNoVersion && was_version &&
-                          versions_.IsAncestorOrSelf(was.version, now.version);
-          if (was_version && !descends && !told && !LivesOn(was.version, after[l])) {
+          if (lost) {
             return Fail("lost",
                         change +
                             ": a copy that does not descend from it was begun over "
@@ -453,8 +455,7 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
           break;
         }
         case Seen::kVersion:
-          if (was_version && !told && !versions_.IsAncestorOrSelf(was.version, now.version) &&
-              !LivesOn(was.version, after[l])) {
+          if (lost) {
             return Fail("lost",
                         change +
                             ", which does not descend from it; no message named a kept copy of "

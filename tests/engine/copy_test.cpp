@@ -543,7 +543,8 @@ TEST_F(CopyTest, ATargetAFailedCopyInPlaceCutIsStampedOldestOnTheDisk) {
     EXPECT_THAT(TakeShown(), ElementsAre(CopyFailedMessage()));
     ExpectSafeAfterFailure(Way::kInPlace, old_bytes);
     ASSERT_FALSE(target_stamps_flushed.empty()) << "the cut target was never flushed";
-    EXPECT_EQ(target_stamps_flushed.back(), TempHome::Mtime(to_)) << "its oldest stamp was not";
+    EXPECT_EQ(target_stamps_flushed.back(), dos::UnpackTime(dos::kOldestStamp))
+        << "its oldest stamp was not";
   }
   dos::testing::WatchFlushes(nullptr);
 }
