@@ -427,10 +427,10 @@ std::optional<Failure> Trial::Check(const Look& before, const Look& after, const
       std::string change = where + " went from " + Describe(was) + " to " + Describe(now);
       // A version replaced by one that does not descend from it, whole or begun by a copy cut
       // short, with no message naming a kept copy of it and no file holding it or an edit of it.
-      bool lost = was.kind == Seen::kVersion &&
-                  !(now.version != kNoVersion &&
-                    versions_.IsAncestorOrSelf(was.version, now.version)) &&
-                  !Told(was.version) && !LivesOn(was.version, after[l]);
+      bool lost =
+          was.kind == Seen::kVersion &&
+          !(now.version != kNoVersion && versions_.IsAncestorOrSelf(was.version, now.version)) &&
+          !Told(was.version) && !LivesOn(was.version, after[l]);
       switch (now.kind) {
         case Seen::kStranger:
           return Fail("bytes no one wrote", change, &end);
