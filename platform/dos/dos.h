@@ -408,7 +408,7 @@ class BlockFile {
                 std::string_view mode_of);
   void CloseQuietly();
   void Begin(std::size_t record_size, std::int64_t size, std::time_t mtime);
-  void PutInPlace();
+  int PutInPlace();
   bool IsUsable();
   Buffers& BuffersForUse();
   void WriteOut();

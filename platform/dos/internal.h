@@ -163,9 +163,9 @@ inline bool ReplaceableBeside(const HostName& name) {
 
 // Sets both times of the file at `host_path` to `times` where what the host now keeps differs in
 // its seconds: a file system that stamps a file as it closes or renames it (FAT through FUSE) has
-// the stamp set back. One look at the file when nothing moved, and then its version as found;
-// nothing when the times had to be set again or the file was not found.
-std::optional<FileVersion> KeepTimesAt(const std::string& host_path,
+// the stamp set back. One look at the file when nothing moved, and then what it found; nothing
+// when the times had to be set again or the file was not found.
+std::optional<struct stat> KeepTimesAt(const std::string& host_path,
                                        const struct timespec (&times)[2]);
 
 // ---- Opening ----
@@ -228,6 +228,11 @@ int CloseOpened(int fd, bool kept);
 // Forgets what a PairAnswers kept of `dos_path`, which has been created or replaced, so the
 // answer would be stale; without a name, everything it kept.
 void ForgetAnswers(std::string_view dos_path = {});
+
+// Keeps `fd`, open on a version just put in place under `dos_path`, as the name's answer for the
+// rest of the pair, where `found`, what the name gave once the version was there, is that file:
+// a look at the copy after it costs nothing. Takes the descriptor.
+void KeepAsAnswer(std::string_view dos_path, int fd, const struct stat& found);
 
 // Gives the open file `fd` the permission bits of the file `model` names, when it is there.
 void TakePermissionsOf(int fd, std::string_view model);

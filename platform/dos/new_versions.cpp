@@ -64,11 +64,11 @@ bool SameFile(std::string_view dos_path, std::string_view other) {
 
 namespace internal {
 
-std::optional<FileVersion> KeepTimesAt(const std::string& host_path,
+std::optional<struct stat> KeepTimesAt(const std::string& host_path,
                                        const struct timespec (&times)[2]) {
   struct stat now;
   if (fstatat(AT_FDCWD, host_path.c_str(), &now, 0) != 0) return std::nullopt;
-  if (now.st_mtim.tv_sec == times[1].tv_sec) return FileVersion{now.st_size, now.st_mtim.tv_sec};
+  if (now.st_mtim.tv_sec == times[1].tv_sec) return now;
   utimensat(AT_FDCWD, host_path.c_str(), times, 0);
   return std::nullopt;
 }

@@ -269,6 +269,21 @@ void ForgetAnswers(std::string_view dos_path) {
   }
 }
 
+void KeepAsAnswer(std::string_view dos_path, int fd, const struct stat& found) {
+  struct stat own;
+  if (pair_scopes == 0 || fstat(fd, &own) != 0 || own.st_dev != found.st_dev ||
+      own.st_ino != found.st_ino) {
+    close(fd);
+    return;
+  }
+  ForgetAnswers(dos_path);
+  KeptAnswer& answer = kept_answers.emplace_back();
+  answer.dos_path = dos_path;
+  answer.opened.fd = fd;
+  answer.opened.status = found;
+  answer.opened.kept = true;
+}
+
 std::size_t WriteFully(int fd, const char* data, std::size_t size, off_t offset) {
   std::size_t stored = 0;
   while (stored < size) {

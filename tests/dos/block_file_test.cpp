@@ -1,22 +1,29 @@
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_helpers.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/user_namespace_gtest.h"
 
@@ -441,6 +448,90 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesThePlaceOfItsFileOnlyWhenClosedWitho
     EXPECT_EQ(TempHome::NamesIn(home_.Home()).size(), before.size() + (row.file_there ? 0 : 1))
         << "nothing is left beside it";
   }
+}
+
+// Within a pair, the name of a new version just put in place answers with that version (its
+// stamp, its size, its bytes), not with what the name held before; the descriptor kept for it
+// goes with the pair.
+TEST_F(BlockFileTest, ANewVersionPutInPlaceIsWhatItsNameAnswersForTheRestOfThePair) {
+  const dos::PackedTime stamp = dos::PackTime(1700000000);
+  for (bool file_there : {false, true}) {
+    SCOPED_TRACE(file_there ? "over a file" : "a new file");
+    std::remove(HostPath("REPORT.DOC").c_str());
+    if (file_there) TempHome::WriteFile(HostPath("REPORT.DOC"), "old");
+    const std::set<std::string> open_before = TempHome::NamesIn("/proc/self/fd");
+    {
+      dos::PairAnswers answers;
+      EXPECT_EQ(dos::VersionOf("REPORT.DOC").has_value(), file_there);
+      dos::BlockFile file;
+      ASSERT_TRUE(file.CreateBeside("REPORT.DOC", 1, dos::Flush::kNothing));
+      file.Write("new version", 11);
+      file.SetTime(stamp);
+      file.Close();
+      ASSERT_EQ(dos::IoResult(), dos::kOk);
+      std::optional<dos::FileVersion> version = dos::VersionOf("REPORT.DOC");
+      ASSERT_TRUE(version);
+      EXPECT_EQ(version->size, 11);
+      EXPECT_EQ(version->modified, 1700000000);
+      dos::BlockFile reopened;
+      reopened.Open("REPORT.DOC", 1);
+      EXPECT_EQ(reopened.GetTime(), stamp);
+      char bytes[16] = {};
+      EXPECT_EQ(reopened.Read(bytes, sizeof bytes), 11u);
+      EXPECT_EQ(std::string(bytes, 11), "new version");
+      reopened.Close();
+      EXPECT_EQ(dos::IoResult(), dos::kOk);
+    }
+    EXPECT_EQ(TempHome::NamesIn("/proc/self/fd"), open_before) << "a descriptor outlived the pair";
+  }
+}
+
+// Older kernels refuse to link an unnamed file by its descriptor (ENOENT); the new version
+// then takes its name through /proc. The refusal is made here by a system-call filter in a child.
+TEST_F(BlockFileTest, ANewVersionBesideTakesItsNameWhereTheKernelRefusesItsDescriptor) {
+  std::set<std::string> after = TempHome::NamesIn(home_.Home());
+  after.insert("REPORT.DOC");
+  testing_support::ForkedRun run = testing_support::RunForked([this](int pipe_end) {
+    auto say = [pipe_end](const std::string& text) {
+      (void)!write(pipe_end, text.data(), text.size());
+      return 1;
+    };
+    constexpr std::uint32_t kFlagsOffset = offsetof(struct seccomp_data, args) + 4 * 8;
+    struct sock_filter refuse_by_descriptor[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsOffset),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {sizeof refuse_by_descriptor / sizeof refuse_by_descriptor[0],
+                                 refuse_by_descriptor};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      return say(std::string("no system-call filter: ") + std::strerror(errno));
+    }
+    int probe = open(home_.Home().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0 || linkat(probe, "", AT_FDCWD, HostPath("PROBE").c_str(), AT_EMPTY_PATH) == 0 ||
+        errno != ENOENT) {
+      return say("the filter did not refuse the descriptor");
+    }
+    close(probe);
+    for (const char* content : {"first", "second version"}) {  // a new file, then over it
+      dos::BlockFile file;
+      if (!file.CreateBeside("REPORT.DOC", 1, dos::Flush::kNothing)) return say("not beside");
+      file.Write(content, std::strlen(content));
+      file.Close();
+      if (dos::IoResult() != dos::kOk) return say(std::string("failed with ") + content);
+      if (TempHome::ReadFile(HostPath("REPORT.DOC")) != content) {
+        return say(std::string("the name does not hold ") + content);
+      }
+    }
+    return 0;
+  });
+  ASSERT_TRUE(run.failure.empty()) << run.failure;
+  EXPECT_EQ(run.exit_code, 0) << run.written;
+  EXPECT_EQ(TempHome::NamesIn(home_.Home()), after) << "nothing is left beside it";
 }
 
 TEST_F(BlockFileTest, NoNewVersionBesideWhatCannotBeReplacedSo) {
