@@ -489,6 +489,7 @@ TEST_F(BlockFileTest, ANewVersionPutInPlaceIsWhatItsNameAnswersForTheRestOfThePa
 // Older kernels refuse to link an unnamed file by its descriptor (ENOENT); the new version
 // then takes its name through /proc. The refusal is made here by a system-call filter in a child.
 TEST_F(BlockFileTest, ANewVersionBesideTakesItsNameWhereTheKernelRefusesItsDescriptor) {
+  constexpr int kNoFilter = 77;
   std::set<std::string> after = TempHome::NamesIn(home_.Home());
   after.insert("REPORT.DOC");
   testing_support::ForkedRun run = testing_support::RunForked([this](int pipe_end) {
@@ -509,7 +510,8 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesItsNameWhereTheKernelRefusesItsDescr
                                  refuse_by_descriptor};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      return say(std::string("no system-call filter: ") + std::strerror(errno));
+      say(std::string("this kernel takes no system-call filter: ") + std::strerror(errno));
+      return kNoFilter;
     }
     int probe = open(home_.Home().c_str(), O_TMPFILE | O_RDWR, 0600);
     if (probe < 0 || linkat(probe, "", AT_FDCWD, HostPath("PROBE").c_str(), AT_EMPTY_PATH) == 0 ||
@@ -530,6 +532,7 @@ TEST_F(BlockFileTest, ANewVersionBesideTakesItsNameWhereTheKernelRefusesItsDescr
     return 0;
   });
   ASSERT_TRUE(run.failure.empty()) << run.failure;
+  if (run.exit_code == kNoFilter) GTEST_SKIP() << run.written;
   EXPECT_EQ(run.exit_code, 0) << run.written;
   EXPECT_EQ(TempHome::NamesIn(home_.Home()), after) << "nothing is left beside it";
 }
