@@ -316,6 +316,10 @@ CountedString marked_by_this_copy;
 }  // namespace
 
 bool RecordInPlaceCopy(const CountedString& to, std::int64_t size_to_reach, dos::Flush flush) {
+  // A target that an earlier copy cut short is known as such by that copy's marker, which this
+  // copy's replaces with a later start: the target takes the oldest stamp first, so that it never
+  // passes for a whole file should this copy end before it cuts the target again.
+  if (IsCutShort(to)) StampOldest(to);
   CopyEntry entry{Kind::kInPlaceTarget, size_to_reach, std::time(nullptr), to};
   WriteRecord(&entry);
   std::optional<Place> place = PlaceOf(to);

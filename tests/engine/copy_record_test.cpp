@@ -425,10 +425,10 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
     if (row.copied != Copied::kNothing) {
       EXPECT_THAT(TakeShown(), IsEmpty());
     } else if (row.other_there) {
-      EXPECT_THAT(TakeShown(), ElementsAre("Skipping file pair: Neither " + Dos(other) + " nor " +
-                                           Dos(marked) +
-                                           " is whole: copies onto them were cut short, so the "
-                                           "pair was not copied."));
+      EXPECT_THAT(TakeShown(),
+                  ElementsAre("Skipping file pair: Neither " + Dos(other) + " nor " + Dos(marked) +
+                              " is whole: copies onto them were cut short, so the "
+                              "pair was not copied."));
     } else {
       EXPECT_THAT(TakeShown(),
                   ElementsAre("Skipping file pair: " + Dos(marked) +
@@ -457,6 +457,36 @@ TEST_F(CopyRecordTest, AMarkerCountsOnlyWhileTheFileIsAsTheCopyCouldHaveLeftIt) 
         break;
     }
   }
+}
+
+// A copy in place onto the stick was cut short there: the marker beside the target tells of it.
+// The next copy in place over that target writes its own marker, with its own start, and ends
+// before it cuts the target (a power cut, or a pulled stick): the target is still the first
+// copy's fragment, which the new marker does not describe. It must still never pass for a whole
+// file, on this machine or another.
+TEST_F(CopyRecordTest, ATargetCutShortStaysTheOldestSideWhenTheNextCopyOverItEndsBeforeCuttingIt) {
+  const std::string stick = home_.MapDrive('A');
+  const std::string marked = stick + "/REPORT.DOC", other = OnC("REPORT.DOC");
+  MakeFile(marked, "the", kJune2020 + 30);
+  const std::string first_marker = "IN PLACE 16 " + std::to_string(kJune2020) + "\r\n";
+  TempHome::WriteFile(MarkerOf(marked), first_marker);
+  MakeFile(other, "the whole report", kJune2020 - 3600);
+
+  ChildEnd end = RunInChild(display_, [&] {
+    StartBalancingRun();
+    RecordInPlaceCopy(Dos(marked), 16, dos::Flush::kFolder);
+    _exit(0);  // the end of the copy before it cuts its target
+  });
+  ASSERT_EQ(end.exit_code, 0);
+  ASSERT_NE(TempHome::ReadFile(MarkerOf(marked)), first_marker) << "no new copy was begun";
+  EXPECT_EQ(TempHome::ReadFile(marked), "the");
+
+  std::remove(HomeFile("MIRRABEL.CPY").c_str());  // as the other machine's home: no record
+  SetLink(Dos(other), Dos(marked));
+  BalancePair(1);
+  EXPECT_THAT(TakeShown(), IsEmpty());
+  EXPECT_EQ(TempHome::ReadFile(other), "the whole report") << "the fragment was copied over it";
+  EXPECT_EQ(TempHome::ReadFile(marked), "the whole report");
 }
 
 }  // namespace
